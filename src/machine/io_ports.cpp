@@ -1,0 +1,77 @@
+#include <cstdio>
+
+#include "machine/machine.h"
+
+namespace pc98 {
+
+namespace {
+constexpr std::uint16_t kPicCommand = 0x00;     // master interrupt controller
+constexpr std::uint16_t kGdcCommand = 0xA2;     // graphics display controller
+constexpr std::uint16_t kPaletteIndex = 0xA8;
+constexpr std::uint16_t kPaletteGreen = 0xAA;
+constexpr std::uint16_t kPaletteRed = 0xAC;
+constexpr std::uint16_t kPaletteBlue = 0xAE;
+constexpr std::uint16_t kModeFlipFlop = 0x6A;
+constexpr std::uint16_t kLineRate = 0x9A8;      // bit 0: 31 kHz
+}  // namespace
+
+void Machine::out(std::uint16_t port, std::uint8_t value) {
+    char line[32];
+    std::snprintf(line, sizeof line, "out %04x %02x", port, value);
+    if (interrupts.inHandler()) {
+        // Only the end of interrupt is written from the STOP handler; the
+        // rest of this function is not async-signal-safe.
+        trace.recordInterrupt(line);
+        if (port == kPicCommand && value == 0x20) interrupts.acknowledge();
+        return;
+    }
+    trace.record(line);
+    auto& entry = palette.entries[palette.index];
+    switch (port) {
+    case kPicCommand:
+        if (value == 0x20) interrupts.acknowledge();
+        break;
+    case kPaletteIndex: palette.index = value; break;
+    case kPaletteGreen: entry.green = value; break;
+    case kPaletteRed: entry.red = value; break;
+    case kPaletteBlue: entry.blue = value; break;
+    case kModeFlipFlop:
+        switch (value) {
+        case 0x06: display.modeChangeAllowed = false; break;
+        case 0x07: display.modeChangeAllowed = true; break;
+        case 0x20: display.color256Selected = false; break;
+        case 0x21: display.color256Selected = true; break;
+        default: break;
+        }
+        break;
+    case kLineRate:
+        display.port9a8 = value;
+        display.lineRate31k = value & 1;
+        break;
+    case kGdcCommand:
+        if (value == 0x0D || value == 0x0C) {
+            display.graphicsOn = value == 0x0D;
+            host_->displayChanged();
+        }
+        break;
+    default: break;
+    }
+}
+
+std::uint8_t Machine::in(std::uint16_t port) {
+    std::uint8_t value = 0xFF;
+    const auto& entry = palette.entries[palette.index];
+    switch (port) {
+    case kPaletteIndex: value = palette.index; break;
+    case kPaletteGreen: value = entry.green; break;
+    case kPaletteRed: value = entry.red; break;
+    case kPaletteBlue: value = entry.blue; break;
+    default: break;
+    }
+    char line[32];
+    std::snprintf(line, sizeof line, "in %04x %02x", port, value);
+    trace.record(line);
+    return value;
+}
+
+}  // namespace pc98

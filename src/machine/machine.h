@@ -1,0 +1,94 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "machine/console.h"
+#include "machine/display_state.h"
+#include "machine/dos_files.h"
+#include "machine/far_heap.h"
+#include "machine/file_search.h"
+#include "machine/interrupts.h"
+#include "machine/palette.h"
+#include "machine/registers.h"
+#include "machine/text_screen.h"
+#include "machine/trace.h"
+#include "machine/video_memory.h"
+
+namespace pc98 {
+
+// What the machine asks of the world around it: keys, and the moments at
+// which a person would look at the screen. The default answers for nobody.
+class MachineHost {
+public:
+    virtual ~MachineHost() = default;
+    virtual int readKey() { return -1; }       // a key byte, or -1: no key will come
+    virtual void keyWaitStarting() {}          // the screen is as shown during the wait
+    virtual void displayChanged() {}           // a mode switch or display on/off
+    virtual void consoleOutput(const std::uint8_t*, std::size_t) {}  // transcript bytes
+};
+
+// Thrown by INT 21h AH=4Ch: the guest program has ended with this code.
+struct ProgramExit {
+    int code;
+};
+
+// Power-on settings; reset() keeps them.
+struct MachineSettings {
+    std::uint8_t bootModeAL = 0x08;  // what INT 18h AH=31h reports at start
+    std::uint8_t bootModeBH = 0x21;
+    bool residentExtension = false;  // INT 18h AH=18h answers
+    std::uint16_t extensionWord = 0;
+    std::size_t farHeapBytes = FarHeap::kDefaultBudget;
+};
+
+class Machine {
+public:
+    static constexpr int kBreakExitCode = 130;  // STOP before the program hooks it
+
+    Machine();
+
+    MachineSettings settings;
+    VideoMemory video;       // video_memory.cpp
+    PlaneMemory planes;      // video_memory.h: the 16-colour planes, only ever cleared
+    Palette palette;         // io_ports.cpp
+    DisplayState display;    // crt_bios.cpp, io_ports.cpp
+    TextScreen text;         // text_screen.h
+    Console console{text};   // console.cpp
+    Interrupts interrupts;   // interrupts.cpp
+    FarHeap farHeap;         // far_heap.cpp
+    DosFiles files;          // dos_files.cpp
+    FileSearch search;       // file_search.cpp
+    Trace trace;             // trace.cpp
+
+    void reset();            // power-on state under the current settings
+    void setHost(MachineHost* host);
+    MachineHost& host() { return *host_; }
+
+    void out(std::uint16_t port, std::uint8_t value);  // io_ports.cpp
+    std::uint8_t in(std::uint16_t port);
+    void int18(Registers& r);                          // crt_bios.cpp
+    void int21(Registers& r);                          // dos.cpp
+    void intDC(Registers& r);                          // dos.cpp
+    void cli();
+    void sti();
+
+    // Console output through DOS (handle 1), traced as one call.
+    void writeConsole(const std::uint8_t* bytes, std::size_t count);
+
+    std::uint64_t keyWaits() const { return keyWaits_; }
+
+private:
+    void traceCall(const char* name, const Registers& before, const Registers* after, const char* extra = nullptr);
+    void checkBreak();
+    void applyTextRows();
+
+    MachineHost defaultHost_;
+    MachineHost* host_ = &defaultHost_;
+    std::uint64_t keyWaits_ = 0;
+};
+
+// The one emulated PC-9821 of this process.
+extern Machine theMachine;
+inline Machine& machine() { return theMachine; }
+
+}  // namespace pc98

@@ -1,0 +1,62 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace pc98 {
+
+inline constexpr std::size_t kVideoBytes = 512 * 1024;  // 16 banks
+inline constexpr std::size_t kBankBytes = 0x8000;       // 32 KiB window at A8000h
+inline constexpr std::uint16_t kBankCount = 16;
+inline constexpr std::size_t kWindowSlack = 4;          // a dword store at 7FFDh stays in bounds
+
+// 256-colour packed-pixel memory seen through the A8000h window; the bank
+// register at E0004h picks which 32 KiB of it the window shows.
+struct VideoMemory {
+    std::array<std::uint8_t, kVideoBytes + kWindowSlack> bytes{};
+    std::array<std::uint8_t, kBankBytes + kWindowSlack> sink{};  // banks above 15 land here
+    std::uint16_t bankRegister = 0;
+    std::uint8_t* window = bytes.data();
+    std::uint64_t bankStores = 0;    // stores into the bank register
+    std::uint64_t windowStores = 0;  // byte, word and dword stores through the window
+    std::uint64_t droppedStores = 0; // window stores while the bank register was above 15
+
+    void storeBank(std::uint16_t bank) {
+        bankRegister = bank;
+        window = bank < kBankCount ? bytes.data() + bank * kBankBytes : sink.data();
+        ++bankStores;
+    }
+    bool windowMapped() const { return bankRegister < kBankCount; }
+    void store8(std::uint16_t place, std::uint8_t value) {
+        window[place & 0x7fff] = value;
+        ++windowStores;
+        droppedStores += !windowMapped();
+    }
+    void store16(std::uint16_t place, std::uint16_t value) {
+        std::uint8_t le[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+        std::memcpy(window + (place & 0x7fff), le, 2);
+        ++windowStores;
+        droppedStores += !windowMapped();
+    }
+    void store32(std::uint16_t place, std::uint32_t value) {
+        std::uint8_t le[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+        std::memcpy(window + (place & 0x7fff), le, 4);
+        ++windowStores;
+        droppedStores += !windowMapped();
+    }
+    std::uint8_t at(std::size_t offset) const { return bytes[offset]; }
+    void reset();
+};
+
+// The four planes of 16-colour graphics memory (segments A800h, B000h, B800h,
+// E000h); the text-mode switch of the run-time clears them.
+struct PlaneMemory {
+    std::array<std::array<std::uint8_t, kBankBytes>, 4> planes{};
+    std::uint32_t clears = 0;
+    void clear() { for (auto& p : planes) p.fill(0); ++clears; }
+    void reset() { for (auto& p : planes) p.fill(0); clears = 0; }
+};
+
+}  // namespace pc98

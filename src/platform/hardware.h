@@ -1,0 +1,26 @@
+#pragma once
+// Ports, CRT BIOS, interrupts and the 256-colour video window: the machine as
+// the program reaches it directly.
+#include <cstdint>
+
+#include "machine/machine.h"
+
+using BiosRegisters = pc98::Registers;
+using InterruptVector = void (*)();
+
+void outPort(std::uint16_t port, std::uint8_t value);
+std::uint8_t inPort(std::uint16_t port);
+void callCrtBios(BiosRegisters& regs);   // INT 18h
+void callConsoleBios(BiosRegisters& regs);  // INT DCh
+void disableInterrupts();                // CLI
+void enableInterrupts();                 // STI
+
+// Bank register at E000h:0004h and the window at A800h:0000h. Inline: the
+// renderers store through them per pixel or per group.
+inline void storeBankRegister(std::uint16_t bank) { pc98::machine().video.storeBank(bank); }
+inline void storeWindowByte(std::uint16_t place, std::uint8_t value) { pc98::machine().video.store8(place, value); }
+inline void storeWindowWord(std::uint16_t place, std::uint16_t value) { pc98::machine().video.store16(place, value); }
+inline void storeWindowDword(std::uint16_t place, std::uint32_t value) { pc98::machine().video.store32(place, value); }
+
+// The run-time's far memory fill of the four 16-colour planes.
+void clearGraphicsPlanes();
