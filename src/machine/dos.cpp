@@ -70,9 +70,10 @@ void Machine::writeConsole(const std::uint8_t* bytes, std::size_t count) {
 void Machine::int21(Registers& r) {
     const Registers before = r;
     r.carry = false;
+    // Like DOS with BREAK ON, a pending Ctrl+C ends the program at any call.
+    if (r.ah() != 0x4C) checkBreak();
     switch (r.ah()) {
     case 0x08: {  // console input without echo
-        checkBreak();
         ++keyWaits_;
         trace.flush();
         host_->keyWaitStarting();
@@ -90,7 +91,6 @@ void Machine::int21(Registers& r) {
         traceCall("21", before, nullptr);
         return;
     case 0x3D: {  // open
-        checkBreak();
         const char* name = static_cast<const char*>(r.dsDx);
         int handle = name ? files.open(name) : -DosFiles::kFileNotFound;
         if (handle < 0) fail(r, static_cast<std::uint16_t>(-handle));
@@ -105,7 +105,6 @@ void Machine::int21(Registers& r) {
         return;
     }
     case 0x3F: {  // read into ES:DI (our model of DS:DX for the buffer)
-        checkBreak();
         long got = files.read(r.bx, r.esDi, r.cx);
         if (got < 0) fail(r, static_cast<std::uint16_t>(-got));
         else r.ax = static_cast<std::uint16_t>(got);
@@ -113,7 +112,6 @@ void Machine::int21(Registers& r) {
         return;
     }
     case 0x40: {  // write: handles 1 and 2 go to the console
-        checkBreak();
         const auto* bytes = static_cast<const std::uint8_t*>(r.dsDx);
         if ((r.bx == 1 || r.bx == 2) && bytes) {
             traceCall("21", before, nullptr, quoted(bytes, r.cx).c_str());
@@ -131,7 +129,6 @@ void Machine::int21(Registers& r) {
         throw ProgramExit{r.al()};
     case 0x4E:  // find first
     case 0x4F: {  // find next
-        checkBreak();
         const char* path = r.ah() == 0x4E ? static_cast<const char*>(r.dsDx) : nullptr;
         bool found = r.ah() == 0x4E ? (path && search.findFirst(path, r.cx)) : search.findNext();
         if (found) {

@@ -1,0 +1,389 @@
+// The emulated PC-9821 read back through its state: video memory and bank
+// register, palette ports, CRT BIOS, mode ports, interrupts, far heap, DOS
+// files and the trace.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace {
+
+using pc98::machine;
+using pc98::Registers;
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine().settings = {};
+        machine().reset();
+        machine().trace.keepInMemory(true);
+    }
+    void TearDown() override {
+        machine().trace.keepInMemory(false);
+        machine().setHost(nullptr);
+        machine().settings = {};
+        machine().reset();
+    }
+    static Registers regs(std::uint16_t ax, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0) {
+        Registers r;
+        r.ax = ax;
+        r.bx = bx;
+        r.cx = cx;
+        r.dx = dx;
+        return r;
+    }
+    static std::vector<std::string> trace() { return machine().trace.lines(); }
+};
+
+TEST_F(MachineTest, BankRegisterPicksTheWindowsBank) {
+    auto& video = machine().video;
+    struct Case { std::uint16_t bank, place; std::size_t offset; };
+    for (Case c : {Case{0, 0x7fff, 0x7fff}, Case{1, 0x0000, 0x8000}, Case{7, 0x67ff, 255999}, Case{15, 0x7fff, 524287}}) {
+        video.storeBank(c.bank);
+        video.store8(c.place, 0xA5);
+        EXPECT_EQ(video.at(c.offset), 0xA5) << "bank " << c.bank;
+    }
+    video.storeBank(9);
+    video.store32(0x2ffc, 0x44332211);
+    EXPECT_EQ(video.at(9 * 0x8000 + 0x2ffc), 0x11);
+    EXPECT_EQ(video.at(9 * 0x8000 + 0x2fff), 0x44);
+    EXPECT_EQ(video.bankStores, 5u);
+    EXPECT_EQ(video.windowStores, 5u);
+}
+
+TEST_F(MachineTest, StoresThroughBanksAboveFifteenAreDropped) {
+    auto& video = machine().video;
+    for (std::uint16_t bank : {16, 17, 18, 0xffff}) {
+        video.storeBank(bank);
+        video.store8(0x1234, 0x77);
+        video.store32(0x0000, 0xffffffff);
+    }
+    for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(video.at(i), 0) << "offset " << i;
+    EXPECT_EQ(video.droppedStores, 8u);
+    EXPECT_EQ(video.bankRegister, 0xffff);
+}
+
+TEST_F(MachineTest, PaletteRoundTripsThroughItsPorts) {
+    auto& m = machine();
+    m.out(0xA8, 5);
+    m.out(0xAA, 10);
+    m.out(0xAC, 20);
+    m.out(0xAE, 30);
+    EXPECT_EQ(m.palette.entries[5].green, 10);
+    EXPECT_EQ(m.palette.entries[5].red, 20);
+    EXPECT_EQ(m.palette.entries[5].blue, 30);
+    m.out(0xA8, 6);
+    m.out(0xA8, 5);  // no auto-increment: the index stays where it was put
+    EXPECT_EQ(m.in(0xAE), 30);
+    EXPECT_EQ(m.in(0xAC), 20);
+    EXPECT_EQ(m.in(0xAA), 10);
+    EXPECT_EQ(trace(), (std::vector<std::string>{"out 00a8 05", "out 00aa 0a", "out 00ac 14", "out 00ae 1e",
+                                                 "out 00a8 06", "out 00a8 05", "in 00ae 1e", "in 00ac 14",
+                                                 "in 00aa 0a"}));
+}
+
+TEST_F(MachineTest, StartsBlack) {
+    for (const auto& e : machine().palette.entries) EXPECT_EQ(e.green + e.red + e.blue, 0);
+    EXPECT_FALSE(machine().display.color256);
+    EXPECT_TRUE(machine().display.textOn);
+}
+
+TEST_F(MachineTest, CrtBiosModesAndTheirReadBack) {
+    auto& m = machine();
+    Registers r = regs(0x3100);
+    m.int18(r);
+    EXPECT_EQ(r.al(), 0x08);
+    EXPECT_EQ(r.bh(), 0x21);
+
+    r = regs(0x300C, 0x3200);
+    m.int18(r);
+    EXPECT_EQ(m.display.lines(), 480);
+    EXPECT_EQ(m.text.rows, 30);
+    EXPECT_FALSE(m.display.textOn) << "the mode set turns the text layer off";
+    r = regs(0x3100);
+    m.int18(r);
+    EXPECT_EQ(r.al(), 0x0C);
+    EXPECT_EQ(r.bh(), 0x32);
+
+    r = regs(0x4D00, 0, 0x0100);
+    m.int18(r);
+    EXPECT_TRUE(m.display.color256);
+    r = regs(0x0C00);
+    m.int18(r);
+    EXPECT_TRUE(m.display.textOn);
+    r = regs(0x4000);
+    m.int18(r);
+    EXPECT_TRUE(m.display.graphicsOn);
+    r = regs(0x4100);
+    m.int18(r);
+    EXPECT_FALSE(m.display.graphicsOn);
+    r = regs(0x1200);
+    m.int18(r);
+    EXPECT_FALSE(m.display.cursorOn);
+    r = regs(0x1100);
+    m.int18(r);
+    EXPECT_TRUE(m.display.cursorOn);
+    r = regs(0x4D00, 0, 0x0000);
+    m.int18(r);
+    EXPECT_FALSE(m.display.color256);
+
+    const auto& lines = trace();
+    EXPECT_EQ(lines.front(), "int 18 ax=3100 bx=0000 cx=0000 dx=0000 -> ax=3108 bx=2100 cx=0000 dx=0000");
+    EXPECT_EQ(lines[1], "int 18 ax=300c bx=3200 cx=0000 dx=0000");
+}
+
+TEST_F(MachineTest, BootModeIsASetting) {
+    machine().settings.bootModeAL = 0x0C;
+    machine().settings.bootModeBH = 0x32;
+    machine().reset();
+    Registers r = regs(0x3100);
+    machine().int18(r);
+    EXPECT_EQ(r.ax & 0xff, 0x0C);
+    EXPECT_EQ(r.bx >> 8, 0x32);
+}
+
+TEST_F(MachineTest, ResidentExtensionAnswersOnlyWhenPresent) {
+    Registers r = regs(0x1800, 0x5454);
+    machine().int18(r);
+    EXPECT_EQ(r.ax, 0x1800) << "no extension: AX comes back unchanged";
+
+    machine().settings.residentExtension = true;
+    machine().settings.extensionWord = 0xBEEF;
+    machine().reset();
+    r = regs(0x1800, 0x5454);
+    machine().int18(r);
+    EXPECT_EQ(r.ax, 0x5454);
+    r = regs(0x1810, 0x5454);
+    machine().int18(r);
+    EXPECT_EQ(r.ax, 0xBEEF);
+    r = regs(0x1811, 0x5454, 0, 0x1234);
+    machine().int18(r);
+    EXPECT_EQ(machine().display.extensionWord, 0x1234);
+    r = regs(0x1800, 0x0000);
+    machine().int18(r);
+    EXPECT_EQ(r.ax, 0x1800) << "only BX=5454h reaches it";
+}
+
+TEST_F(MachineTest, ModePortsAreRecorded) {
+    auto& m = machine();
+    m.out(0x6A, 0x07);
+    m.out(0x6A, 0x21);
+    m.out(0x9A8, 0x01);
+    m.out(0xA2, 0x0D);
+    EXPECT_TRUE(m.display.modeChangeAllowed);
+    EXPECT_TRUE(m.display.color256Selected);
+    EXPECT_TRUE(m.display.lineRate31k);
+    EXPECT_TRUE(m.display.graphicsOn);
+    m.out(0xA2, 0x0C);
+    EXPECT_FALSE(m.display.graphicsOn);
+    m.out(0x00, 0x20);
+    EXPECT_EQ(m.interrupts.endOfInterrupts(), 1u);
+    EXPECT_EQ(trace().back(), "out 0000 20");
+}
+
+// The program's STOP handler of a test: flags and acknowledges, nothing more.
+int stopsSeen = 0;
+void testStopHandler() {
+    ++stopsSeen;
+    machine().out(0x00, 0x20);
+}
+
+TEST_F(MachineTest, StopIsDeliveredOnlyWithInterruptsEnabled) {
+    stopsSeen = 0;
+    auto& m = machine();
+    m.interrupts.setVector(0x06, testStopHandler);
+    m.cli();
+    m.interrupts.raiseStop();
+    EXPECT_EQ(stopsSeen, 0);
+    EXPECT_TRUE(m.interrupts.stopWaiting());
+    m.out(0xA8, 1);
+    m.sti();
+    EXPECT_EQ(stopsSeen, 1) << "the waiting STOP arrives with STI";
+    m.interrupts.raiseStop();
+    EXPECT_EQ(stopsSeen, 2);
+    EXPECT_EQ(m.interrupts.endOfInterrupts(), 2u);
+    EXPECT_EQ(trace(), (std::vector<std::string>{"cli", "out 00a8 01", "sti", "out 0000 20", "out 0000 20"}));
+}
+
+TEST_F(MachineTest, StopBeforeTheProgramHooksItEndsAtTheNextDosCall) {
+    machine().interrupts.raiseStop();
+    Registers r = regs(0x3500 | 0x06);
+    try {
+        machine().int21(r);
+        FAIL() << "DOS went on after the STOP key";
+    } catch (const pc98::ProgramExit& exit) {
+        EXPECT_EQ(exit.code, pc98::Machine::kBreakExitCode);
+    }
+}
+
+TEST_F(MachineTest, FarHeapKeepsToItsBudget) {
+    auto& heap = machine().farHeap;
+    heap.setBudget(30016);
+    void* one = heap.allocate(30016);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(heap.allocate(1), nullptr);
+    heap.release(one);
+    EXPECT_EQ(heap.used(), 0u);
+    EXPECT_NE(heap.allocate(30000), nullptr);
+    heap.setBudget(0);
+    heap.reset();
+    EXPECT_EQ(heap.allocate(16), nullptr);
+}
+
+struct TempDir {
+    std::filesystem::path path;
+    std::filesystem::path previous = std::filesystem::current_path();
+    TempDir() {
+        char name[] = "/tmp/pixvu-machine-XXXXXX";
+        path = mkdtemp(name);
+        std::filesystem::current_path(path);
+    }
+    ~TempDir() {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(path);
+    }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::filesystem::create_directories((path / name).parent_path());
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(MachineTest, DosOpensByDosNameAndReads) {
+    TempDir dir;
+    dir.write("pics/cat.bmp", "BM0123456789");
+    std::filesystem::create_directory(dir.path / "folder.bmp");
+    auto& m = machine();
+    Registers r = regs(0x3D00);
+    r.dsDx = "PICS\\CAT.BMP";
+    m.int21(r);
+    ASSERT_FALSE(r.carry);
+    std::uint16_t handle = r.ax;
+    char buffer[16] = {};
+    r = regs(0x3F00, handle, 10);
+    r.esDi = buffer;
+    m.int21(r);
+    EXPECT_EQ(r.ax, 10);
+    EXPECT_EQ(std::string(buffer, 10), "BM01234567");
+    r = regs(0x3F00, handle, 10);
+    r.esDi = buffer;
+    m.int21(r);
+    EXPECT_EQ(r.ax, 2);
+    r = regs(0x3E00, handle);
+    m.int21(r);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(m.files.openCount(), 0);
+
+    for (const char* name : {"FOLDER.BMP", "NONE.BMP"}) {
+        r = regs(0x3D00);
+        r.dsDx = name;
+        m.int21(r);
+        EXPECT_TRUE(r.carry) << name;
+        EXPECT_EQ(r.ax, 2) << name;
+    }
+    EXPECT_EQ(trace().front(),
+              "int 21 ax=3d00 bx=0000 cx=0000 dx=0000 \"PICS\\x5cCAT.BMP\" -> ax=0005 bx=0000 cx=0000 dx=0000");
+}
+
+TEST_F(MachineTest, DosFindFirstAndNextReportHostNames) {
+    TempDir dir;
+    dir.write("b.bmp", "x");
+    dir.write("A.BMP", "x");
+    dir.write(".hidden.bmp", "x");
+    std::filesystem::create_directory(dir.path / "dir.bmp");
+    char found[256] = {};
+    Registers r = regs(0x4E00);
+    r.dsDx = "*.bmp";
+    r.esDi = found;
+    machine().int21(r);
+    ASSERT_FALSE(r.carry);
+    EXPECT_STREQ(found, "A.BMP");
+    r = regs(0x4F00);
+    r.esDi = found;
+    machine().int21(r);
+    ASSERT_FALSE(r.carry);
+    EXPECT_STREQ(found, "b.bmp");
+    r = regs(0x4F00);
+    r.esDi = found;
+    machine().int21(r);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, 0x12);
+}
+
+TEST_F(MachineTest, VectorsKeysAndExit) {
+    struct Keys : pc98::MachineHost {
+        int waits = 0;
+        std::string keys = "q";
+        void keyWaitStarting() override { ++waits; }
+        int readKey() override {
+            if (keys.empty()) return -1;
+            int k = keys.front();
+            keys.erase(0, 1);
+            return k;
+        }
+    } host;
+    auto& m = machine();
+    m.setHost(&host);
+    Registers r = regs(0x2506);
+    r.handler = testStopHandler;
+    m.int21(r);
+    r = regs(0x3506);
+    m.int21(r);
+    EXPECT_EQ(r.handler, testStopHandler);
+    r = regs(0x0800);
+    m.int21(r);
+    EXPECT_EQ(r.al(), 'q');
+    r = regs(0x0800);
+    m.int21(r);
+    EXPECT_EQ(r.al(), 0x1A) << "no more keys: the wait goes on at once";
+    EXPECT_EQ(host.waits, 2);
+    r = regs(0x4C03);
+    EXPECT_THROW(
+        {
+            try {
+                m.int21(r);
+            } catch (const pc98::ProgramExit& e) {
+                EXPECT_EQ(e.code, 3);
+                throw;
+            }
+        },
+        pc98::ProgramExit);
+}
+
+TEST_F(MachineTest, ConsoleCursorThroughIntDC) {
+    Registers r = regs(0x0300, 0, 0x0010, 0x0435);
+    machine().intDC(r);
+    EXPECT_EQ(machine().console.row(), 4);
+    EXPECT_EQ(machine().console.column(), 0x35);
+    EXPECT_EQ(trace().back(), "int dc ax=0300 bx=0000 cx=0010 dx=0435");
+}
+
+TEST_F(MachineTest, TraceLinesFromTheStopHandlerKeepTheirPlace) {
+    machine().interrupts.setVector(0x06, testStopHandler);
+    machine().out(0xA8, 1);
+    machine().interrupts.raiseStop();
+    machine().out(0xA8, 2);
+    EXPECT_EQ(trace(), (std::vector<std::string>{"out 00a8 01", "out 0000 20", "out 00a8 02"}));
+}
+
+TEST_F(MachineTest, ResetPutsEverythingBack) {
+    auto& m = machine();
+    m.video.storeBank(3);
+    m.video.store8(5, 9);
+    m.out(0xA8, 2);
+    m.out(0xAA, 99);
+    Registers r = regs(0x4D00, 0, 0x0100);
+    m.int18(r);
+    m.reset();
+    EXPECT_EQ(m.video.at(3 * 0x8000 + 5), 0);
+    EXPECT_EQ(m.video.bankRegister, 0);
+    EXPECT_EQ(m.palette.entries[2].green, 0);
+    EXPECT_FALSE(m.display.color256);
+    EXPECT_TRUE(m.trace.lines().empty());
+}
+
+}  // namespace
