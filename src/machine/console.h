@@ -30,6 +30,14 @@ public:
     std::function<void(const std::uint8_t*, std::size_t)> transcript;
 
 private:
+    int lastRow() const;                // bottom row of the console area
+    void lineFeed();
+    void putHalfWidth(std::uint8_t code);
+    void putFullWidth(std::uint16_t jis);
+    void control(std::uint8_t byte);
+    void collectEscape(std::uint8_t byte);
+    void runEscape();
+
     TextScreen& screen_;
     int row_ = 0;
     int column_ = 0;
