@@ -15,6 +15,14 @@ constexpr std::int16_t LAYOUT_NORMAL = 1;
 constexpr std::int16_t LAYOUT_CENTRE = 2;
 constexpr std::int16_t LAYOUT_TILE = 3;
 
+// A 24-bit pixel or a row's pad run cut by the end of a pass's data; the
+// next pass takes it up where this one stopped.
+struct PixelCarry {
+    std::uint8_t bytes[2];   // the cut pixel's bytes read so far
+    std::int16_t byteCount;  // 0..2
+    std::int16_t padToSkip;  // pad bytes still to skip before the next row
+};
+
 struct ViewerState {
     std::int16_t paletteDivisor;
     std::int16_t chunkCount;
@@ -42,6 +50,8 @@ struct ViewerState {
     std::int16_t tileStartRow;
     std::int16_t firstFileIndex;
     std::int32_t loadedBytes;     // bytes the last fill delivered, from byte 0 of chunk 0
+    PixelCarry pixelCarry;        // with the draw cursor
+    PixelCarry tileStartCarry;    // with the tile restart point
 };
 
 extern ViewerState viewer;

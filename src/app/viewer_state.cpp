@@ -1,0 +1,6 @@
+#include "app/viewer_state.h"
+
+ViewerState viewer;
+
+char** expandedArgs;
+int expandedArgsCapacity;

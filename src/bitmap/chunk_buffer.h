@@ -1,0 +1,8 @@
+#pragma once
+// The image chunks: pixel data is loaded 30000 bytes to a chunk, all chunks
+// per load cycle.
+#include <cstdint>
+
+int allocateChunks(std::int16_t* count, std::uint8_t** table);  // 0, or -1 without a single chunk
+int fillChunks(std::int16_t count, std::uint8_t* const* table);  // always 0; sets viewer.loadedBytes
+int freeChunks(std::int16_t count, std::uint8_t* const* table);  // always 0
