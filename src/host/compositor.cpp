@@ -1,0 +1,116 @@
+#include "host/compositor.h"
+
+#include <algorithm>
+
+#include "host/font.h"
+#include "machine/machine.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
+constexpr int kCursorLines = 2;  // the underline: the cell's bottom two lines
+
+struct Rgb {
+    std::uint8_t red, green, blue;
+};
+
+// Attribute bits 7-5 are green, red, blue; bit 0 makes the cell visible.
+bool visible(std::uint8_t attribute) { return attribute & 0x01; }
+Rgb attributeColour(std::uint8_t attribute) {
+    auto full = [](bool on) { return static_cast<std::uint8_t>(on ? 255 : 0); };
+    return {full(attribute & 0x40), full(attribute & 0x80), full(attribute & 0x20)};
+}
+
+void put(Frame& frame, int x, int y, Rgb colour) {
+    std::uint8_t* p = frame.rgb.data() + (static_cast<std::size_t>(y) * frame.width + x) * 3;
+    p[0] = colour.red;
+    p[1] = colour.green;
+    p[2] = colour.blue;
+}
+
+void drawGraphics(const pc98::Machine& machine, Frame& frame) {
+    const auto& entries = machine.palette.entries;
+    const std::uint8_t* source = machine.video.bytes.data();
+    std::uint8_t* out = frame.rgb.data();
+    for (int i = 0; i < frame.width * frame.height; ++i) {
+        const auto& entry = entries[source[i]];
+        *out++ = entry.red;
+        *out++ = entry.green;
+        *out++ = entry.blue;
+    }
+}
+
+// The character a cell shows, with the glyph column its left edge starts at
+// (8 for the right half of a full-width character).
+struct CellShape {
+    char32_t character = 0;
+    int glyphColumn = 0;
+};
+
+CellShape cellShape(Font& font, const pc98::TextScreen::Cell& cell) {
+    if (!visible(cell.attribute)) return {};
+    return {font.cellCharacter(cell.code), pc98::TextScreen::isRightHalf(cell.code) ? kCellWidth : 0};
+}
+
+void drawText(const pc98::Machine& machine, Frame& frame, Font& font) {
+    const pc98::TextScreen& text = machine.text;
+    const int rows = std::min(text.rows, frame.height / kCellHeight);
+
+    std::vector<char32_t> used;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < pc98::TextScreen::kColumns; ++column) {
+            if (char32_t c = cellShape(font, text.at(row, column)).character) used.push_back(c);
+        }
+    }
+    font.load(used);
+
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < pc98::TextScreen::kColumns; ++column) {
+            const auto& cell = text.at(row, column);
+            CellShape shape = cellShape(font, cell);
+            const Glyph* glyph = shape.character ? font.glyph(shape.character) : nullptr;
+            if (!glyph || shape.glyphColumn >= glyph->width) continue;
+            Rgb colour = attributeColour(cell.attribute);
+            for (int y = 0; y < kCellHeight; ++y) {
+                for (int x = 0; x < kCellWidth; ++x) {
+                    if (glyph->set(shape.glyphColumn + x, y))
+                        put(frame, column * kCellWidth + x, row * kCellHeight + y, colour);
+                }
+            }
+        }
+    }
+}
+
+void drawCursor(const pc98::Machine& machine, Frame& frame) {
+    int row = machine.console.row();
+    int column = machine.console.column();
+    if (row < 0 || row >= machine.text.rows || column < 0 || column >= pc98::TextScreen::kColumns) return;
+    if ((row + 1) * kCellHeight > frame.height) return;
+    std::uint8_t attribute = machine.text.at(row, column).attribute;
+    Rgb colour = attributeColour(visible(attribute) ? attribute : pc98::TextScreen::kWhite);
+    for (int y = kCellHeight - kCursorLines; y < kCellHeight; ++y) {
+        for (int x = 0; x < kCellWidth; ++x) put(frame, column * kCellWidth + x, row * kCellHeight + y, colour);
+    }
+}
+
+}  // namespace
+
+Frame composeFrame(const pc98::Machine& machine, Font& font) {
+    const pc98::DisplayState& display = machine.display;
+    Frame frame;
+    frame.width = kWidth;
+    frame.height = display.lines();
+    frame.rgb.assign(static_cast<std::size_t>(frame.width) * frame.height * 3, 0);
+    if (display.color256 && display.graphicsOn) drawGraphics(machine, frame);
+    if (display.textOn) {
+        drawText(machine, frame, font);
+        if (display.cursorOn && !machine.console.cursorHidden()) drawCursor(machine, frame);
+    }
+    return frame;
+}
+
+}  // namespace host

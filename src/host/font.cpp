@@ -1,0 +1,162 @@
+#include "host/font.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "machine/text_screen.h"
+
+namespace host {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The character of a "XXXX:..." line, or nullopt for a line of another form.
+std::optional<char32_t> lineCharacter(std::string_view line, std::size_t* colon) {
+    std::size_t at = line.find(':');
+    if (at == 0 || at == line.npos || at > 6) return std::nullopt;
+    char32_t value = 0;
+    for (std::size_t i = 0; i < at; ++i) {
+        int d = hexDigit(line[i]);
+        if (d < 0) return std::nullopt;
+        value = value * 16 + static_cast<char32_t>(d);
+    }
+    *colon = at;
+    return value;
+}
+
+// 32 hex digits: 16 rows of 8 pixels; 64 digits: 16 rows of 16.
+std::optional<Glyph> parseBitmap(std::string_view hex) {
+    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.remove_suffix(1);
+    if (hex.size() != 32 && hex.size() != 64) return std::nullopt;
+    Glyph glyph;
+    glyph.width = hex.size() == 32 ? 8 : 16;
+    std::size_t digitsPerRow = glyph.width / 4;
+    for (int y = 0; y < 16; ++y) {
+        unsigned row = 0;
+        for (std::size_t i = 0; i < digitsPerRow; ++i) {
+            int d = hexDigit(hex[y * digitsPerRow + i]);
+            if (d < 0) return std::nullopt;
+            row = row * 16 + static_cast<unsigned>(d);
+        }
+        glyph.rows[y] = static_cast<std::uint16_t>(glyph.width == 8 ? row << 8 : row);
+    }
+    return glyph;
+}
+
+// One line of the file, whatever its length; false at the end of the file.
+bool readLine(std::FILE* file, std::string& line) {
+    line.clear();
+    char buffer[160];
+    while (std::fgets(buffer, sizeof buffer, file)) {
+        line += buffer;
+        if (line.back() == '\n') return true;
+    }
+    return !line.empty();
+}
+
+}  // namespace
+
+std::filesystem::path defaultFontDirectory() { return PIXVU_FONT_DIR; }
+
+Font::Font(std::filesystem::path directory, std::FILE* warnings)
+    : path_(std::move(directory) / kFileName), warnings_(warnings) {}
+
+char32_t Font::cellCharacter(std::uint16_t code) {
+    if (code >= 0x20 && code < 0x7F) return code;  // CP932's ASCII half is ASCII
+    auto known = cellCharacters_.find(code);
+    if (known != cellCharacters_.end()) return known->second;
+
+    std::string shiftJis;
+    if (code >= 0xA1 && code <= 0xDF) {
+        shiftJis = static_cast<char>(code);  // half-width katakana
+    } else if (code > 0xFF) {
+        // The right half carries the same JIS code with bit 7 of its low byte set.
+        auto jis = static_cast<std::uint16_t>(pc98::TextScreen::isRightHalf(code) ? code & ~0x80 : code);
+        std::uint16_t pair = jisToShiftJis(jis);
+        if (pair) shiftJis = {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
+    }
+    char32_t character = 0;
+    if (!shiftJis.empty()) {
+        std::optional<std::string> utf32 = toUtf32_.convert(shiftJis);
+        if (utf32 && utf32->size() == 4) {
+            for (int i = 3; i >= 0; --i) character = character << 8 | static_cast<std::uint8_t>((*utf32)[i]);
+        }
+    }
+    cellCharacters_.emplace(code, character);
+    return character;
+}
+
+void Font::load(const std::vector<char32_t>& characters) {
+    if (unavailable_) return;
+    std::unordered_set<char32_t> wanted;
+    for (char32_t c : characters) {
+        if (c != 0 && !glyphs_.count(c) && !absent_.count(c)) wanted.insert(c);
+    }
+    if (wanted.empty()) return;
+    if (!scanned_) {
+        if (!open()) return;
+        scan(wanted);
+        scanned_ = true;
+    } else {
+        for (char32_t c : wanted) {
+            auto at = std::lower_bound(index_.begin(), index_.end(), c,
+                                       [](const IndexEntry& e, char32_t v) { return e.character < v; });
+            if (at != index_.end() && at->character == c) readAt(at->offset);
+        }
+    }
+    for (char32_t c : wanted) {
+        if (!glyphs_.count(c)) absent_.insert(c);
+    }
+}
+
+const Glyph* Font::glyph(char32_t character) const {
+    auto at = glyphs_.find(character);
+    return at == glyphs_.end() ? nullptr : &at->second;
+}
+
+bool Font::open() {
+    file_.reset(std::fopen(path_.c_str(), "rb"));
+    if (file_) return true;
+    unavailable_ = true;
+    if (warnings_) {
+        std::fprintf(warnings_, "pixvu: warning: no font at %s; the text screen is not drawn\n", path_.c_str());
+        std::fflush(warnings_);
+    }
+    return false;
+}
+
+void Font::scan(const std::unordered_set<char32_t>& wanted) {
+    std::string line;
+    for (long offset = std::ftell(file_.get()); readLine(file_.get(), line); offset = std::ftell(file_.get())) {
+        std::size_t colon = 0;
+        std::optional<char32_t> character = lineCharacter(line, &colon);
+        if (!character) continue;
+        index_.push_back({*character, offset});
+        if (!wanted.count(*character)) continue;
+        if (std::optional<Glyph> glyph = parseBitmap(std::string_view(line).substr(colon + 1)))
+            glyphs_.emplace(*character, *glyph);
+    }
+    std::stable_sort(index_.begin(), index_.end(),
+                     [](const IndexEntry& a, const IndexEntry& b) { return a.character < b.character; });
+}
+
+void Font::readAt(long offset) {
+    std::string line;
+    if (std::fseek(file_.get(), offset, SEEK_SET) != 0 || !readLine(file_.get(), line)) return;
+    std::size_t colon = 0;
+    std::optional<char32_t> character = lineCharacter(line, &colon);
+    if (!character) return;
+    if (std::optional<Glyph> glyph = parseBitmap(std::string_view(line).substr(colon + 1)))
+        glyphs_.emplace(*character, *glyph);
+}
+
+}  // namespace host

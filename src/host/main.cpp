@@ -1,0 +1,90 @@
+// pixvu: the PC-9821 picture viewer, run as a DOS program on the emulated machine.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/viewer_main.h"
+#include "host/frontend.h"
+#include "host/options.h"
+#include "host/session.h"
+#include "host/stop_signal.h"
+#include "machine/machine.h"
+
+extern const char* const pixvuVersion;
+
+namespace {
+
+constexpr int kHostError = 2;
+constexpr int kInternalError = 70;  // sysexits' EX_SOFTWARE
+
+int failure(const std::string& message) {
+    std::fprintf(stderr, "pixvu: %s\n", message.c_str());
+    return kHostError;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const host::ParsedCommandLine parsed = host::parseCommandLine(argc, argv);
+    switch (parsed.action) {
+    case host::ParsedCommandLine::Action::Help:
+        std::fputs(host::usageText("pixvu").c_str(), stdout);
+        return 0;
+    case host::ParsedCommandLine::Action::Version:
+        std::printf("pixvu %s\n", pixvuVersion);
+        return 0;
+    case host::ParsedCommandLine::Action::Error:
+        return failure(parsed.error + " (see pixvu --help)");
+    case host::ParsedCommandLine::Action::Run:
+        break;
+    }
+    const host::HostOptions& options = parsed.options;
+
+    std::string whyNot;
+    std::unique_ptr<host::Frontend> frontend = host::makeFrontend(options.display, whyNot);
+    if (!frontend) return failure(whyNot);
+
+    pc98::Machine& machine = pc98::machine();
+    host::applyToMachine(options, machine);
+
+    host::Session::Settings settings;
+    settings.encoding = options.encoding;
+    if (options.snapshotDir) settings.snapshotDir = *options.snapshotDir;
+    host::Session session(machine, *frontend, settings);
+    if (std::string why = session.prepare(); !why.empty()) return failure("cannot make the snapshot folder " + why);
+
+    std::unique_ptr<std::FILE, FileCloser> traceFile;
+    if (options.traceFile) {
+        traceFile.reset(std::fopen(options.traceFile->c_str(), "w"));
+        if (!traceFile) return failure("cannot write the trace to " + *options.traceFile + ": " + std::strerror(errno));
+        machine.trace.writeTo(traceFile.get());
+    }
+
+    std::signal(SIGPIPE, SIG_IGN);  // a closed transcript reader must not cut the run short
+    host::StopSignal stopKey;
+
+    // The viewer's argv: the program path, then its own arguments, unchanged.
+    std::vector<std::string> args = options.viewerArgs;
+    std::vector<char*> viewerArgv;
+    for (std::string& arg : args) viewerArgv.push_back(arg.data());
+    viewerArgv.push_back(nullptr);
+
+    int code = kInternalError;
+    try {
+        code = session.run([&] { return runViewerProgram(static_cast<int>(args.size()), viewerArgv.data()); });
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pixvu: internal error: %s\n", error.what());
+    }
+    machine.trace.flush();
+    machine.trace.writeTo(nullptr);
+    return code;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc98 {
+class Machine;
+}
+
+namespace host {
+
+enum class DisplayChoice { Auto, Window, Terminal, None };
+enum class Encoding { Utf8, ShiftJis };
+
+// What the host options ask for. Unset optionals keep the machine's defaults.
+struct HostOptions {
+    DisplayChoice display = DisplayChoice::Auto;
+    std::optional<std::string> snapshotDir;
+    std::optional<std::string> traceFile;
+    Encoding encoding = Encoding::Utf8;
+    std::optional<std::size_t> farMemoryBytes;
+    std::optional<std::uint8_t> bootModeAL;
+    std::optional<std::uint8_t> bootModeBH;
+    std::optional<std::uint16_t> residentExtension;  // the extension's word when it is switched on
+
+    std::vector<std::string> viewerArgs;  // argv[0] (the program path) first, then the viewer's own
+};
+
+// The outcome of reading the command line: run the viewer, or answer at once.
+struct ParsedCommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    HostOptions options;
+    std::string error;  // one line, without the program name, for Action::Error
+};
+
+// GNU-style long options (--name, --name=value) up to the first other
+// argument or "--"; everything from there on belongs to the viewer.
+ParsedCommandLine parseCommandLine(int argc, const char* const argv[]);
+
+// The text of --help.
+std::string usageText(const std::string& program);
+
+// Settings first, then the power-on reset that brings them into force.
+void applyToMachine(const HostOptions& options, pc98::Machine& machine);
+
+}  // namespace host

@@ -1,0 +1,73 @@
+#include "host/session.h"
+
+#include <utility>
+
+namespace host {
+
+Session::Session(pc98::Machine& machine, Frontend& frontend, Settings settings)
+    : machine_(machine),
+      frontend_(frontend),
+      warnings_(settings.warnings),
+      font_(settings.fontDirectory, settings.warnings),
+      transcript_(settings.encoding, [this](std::string_view text) { frontend_.transcript(text); }) {
+    if (settings.snapshotDir) snapshots_.emplace(std::move(*settings.snapshotDir));
+}
+
+Session::~Session() {
+    if (&machine_.host() == this) machine_.setHost(nullptr);
+}
+
+std::string Session::prepare() { return snapshots_ ? snapshots_->create() : std::string(); }
+
+int Session::run(const std::function<int()>& program) {
+    machine_.setHost(this);
+    return frontend_.run([&] {
+        int code = 0;
+        try {
+            code = program();
+        } catch (...) {
+            finish();
+            throw;
+        }
+        finish();
+        return code;
+    });
+}
+
+int Session::readKey() { return frontend_.readKey(); }
+
+void Session::keyWaitStarting() {
+    frontend_.flushTranscript();  // the prompt stands before the wait
+    show(FrameMoment::KeyWait);
+}
+
+void Session::displayChanged() {
+    if (frontend_.wantsFrames()) show(FrameMoment::DisplayChanged);
+}
+
+void Session::consoleOutput(const std::uint8_t* bytes, std::size_t count) { transcript_.write(bytes, count); }
+
+void Session::show(FrameMoment moment) {
+    if (!framesWanted()) return;
+    Frame frame = composeFrame(machine_, font_);
+    if (snapshots_ && moment != FrameMoment::DisplayChanged) {
+        std::string why = moment == FrameMoment::KeyWait ? snapshots_->keyWait(frame) : snapshots_->exit(frame);
+        if (!why.empty()) warnSnapshot(why);
+    }
+    if (frontend_.wantsFrames()) frontend_.present(frame, moment);
+}
+
+void Session::finish() {
+    transcript_.finish();
+    frontend_.flushTranscript();
+    show(FrameMoment::End);
+}
+
+void Session::warnSnapshot(const std::string& why) {
+    if (snapshotWarned_ || !warnings_) return;
+    snapshotWarned_ = true;
+    std::fprintf(warnings_, "pixvu: warning: snapshot not written: %s\n", why.c_str());
+    std::fflush(warnings_);
+}
+
+}  // namespace host

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/font.h"
+#include "host/frontend.h"
+#include "host/options.h"
+#include "host/snapshot.h"
+#include "host/transcript.h"
+#include "machine/machine.h"
+
+namespace host {
+
+// The world around the guest while it runs: keys from the frontend, frames
+// for the frontend and the snapshot folder at each key wait, display change
+// and the end, and the transcript of the console.
+class Session final : public pc98::MachineHost {
+public:
+    struct Settings {
+        Encoding encoding = Encoding::Utf8;
+        std::optional<std::filesystem::path> snapshotDir;
+        std::filesystem::path fontDirectory = defaultFontDirectory();
+        std::FILE* warnings = stderr;  // one line each: missing font, a snapshot that failed
+    };
+
+    Session(pc98::Machine& machine, Frontend& frontend, Settings settings);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    std::string prepare();  // makes the snapshot folder; an empty string, or why it cannot
+
+    // Runs the program through the frontend, as this machine's host, and
+    // returns its exit code. The end (exit.png, the last frame, the rest of
+    // the transcript) is done on every way out of the program.
+    int run(const std::function<int()>& program);
+
+    int readKey() override;
+    void keyWaitStarting() override;
+    void displayChanged() override;
+    void consoleOutput(const std::uint8_t* bytes, std::size_t count) override;
+
+private:
+    bool framesWanted() const { return frontend_.wantsFrames() || snapshots_.has_value(); }
+    void show(FrameMoment moment);
+    void finish();
+    void warnSnapshot(const std::string& why);
+
+    pc98::Machine& machine_;
+    Frontend& frontend_;
+    std::FILE* warnings_;
+    Font font_;
+    Transcript transcript_;
+    std::optional<SnapshotSeries> snapshots_;
+    bool snapshotWarned_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,270 @@
+// The composited screen: graphics through the palette, the text screen over
+// it (glyph bits, attribute colours, invisible cells, both halves of a
+// full-width character), the cursor, and the font read lazily.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include "host/compositor.h"
+#include "host/font.h"
+#include "machine/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pc98::machine;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+Rgb at(const host::Frame& frame, int x, int y) {
+    const std::uint8_t* p = frame.pixel(x, y);
+    return {p[0], p[1], p[2]};
+}
+
+constexpr Rgb kBackdrop{0, 0, 200};  // palette entry 0 while graphics are on
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kBlack{0, 0, 0};
+
+// A font of our own, so that every pixel is known:
+// 'A' is a diagonal (row y sets column y mod 8), U+3042 is F00Fh on every
+// row (four pixels at the left edge of the left half, four at the right edge
+// of the right half), U+FF71 is one full top row.
+class CompositorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine().settings = {};
+        machine().reset();
+        fontDir_ = fs::temp_directory_path() / ("pixvu-font-" + std::to_string(::getpid()));
+        fs::create_directories(fontDir_);
+        std::ofstream(fontDir_ / host::Font::kFileName) << "0020:00000000000000000000000000000000\n"
+                                                        << "0041:80402010080402018040201008040201\n"
+                                                        << "0042:FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\n"
+                                                        << "3042:" << repeat("F00F", 16) << "\n"
+                                                        << "FF71:FF000000000000000000000000000000\n";
+    }
+    void TearDown() override {
+        fs::remove_all(fontDir_);
+        machine().reset();
+    }
+    static std::string repeat(const std::string& s, int n) {
+        std::string out;
+        while (n-- > 0) out += s;
+        return out;
+    }
+    static void graphicsOn() {
+        machine().display.color256 = true;
+        machine().display.graphicsOn = true;
+        machine().palette.entries[0] = {0, 0, 200};  // green, red, blue
+    }
+    static void putCell(int row, int column, std::uint16_t code, std::uint8_t attribute) {
+        machine().text.at(row, column) = {code, attribute};
+    }
+    host::Frame compose() { return host::composeFrame(machine(), font()); }
+    host::Font& font() {
+        if (!font_) font_.emplace(fontDir_, nullptr);
+        return *font_;
+    }
+
+    fs::path fontDir_;
+    std::optional<host::Font> font_;
+};
+
+TEST_F(CompositorTest, GraphicsThroughThePalette) {
+    machine().display.color256 = true;
+    machine().display.graphicsOn = true;
+    machine().display.textOn = false;
+    machine().palette.entries[0] = {1, 2, 3};
+    machine().palette.entries[1] = {10, 20, 30};
+    machine().palette.entries[2] = {255, 0, 128};
+    auto& video = machine().video.bytes;
+    video[0] = 1;
+    video[5 * 640 + 7] = 2;
+    video[399 * 640 + 639] = 1;
+    video[400 * 640] = 2;  // below the 400 visible lines
+
+    host::Frame frame = compose();
+    ASSERT_EQ(frame.width, 640);
+    ASSERT_EQ(frame.height, 400);
+    ASSERT_EQ(frame.rgb.size(), 640u * 400 * 3);
+    EXPECT_EQ(at(frame, 0, 0), (Rgb{20, 10, 30}));
+    EXPECT_EQ(at(frame, 7, 5), (Rgb{0, 255, 128}));
+    EXPECT_EQ(at(frame, 639, 399), (Rgb{20, 10, 30}));
+    EXPECT_EQ(at(frame, 1, 0), (Rgb{2, 1, 3}));
+    EXPECT_EQ(at(frame, 6, 5), (Rgb{2, 1, 3}));
+}
+
+TEST_F(CompositorTest, FourHundredEightyLinesInThe31kMode) {
+    graphicsOn();
+    machine().display.textOn = false;
+    machine().display.modeAL = 0x0C;
+    machine().palette.entries[3] = {0, 99, 0};
+    machine().video.bytes[479 * 640 + 2] = 3;
+    host::Frame frame = compose();
+    ASSERT_EQ(frame.height, 480);
+    EXPECT_EQ(at(frame, 2, 479), (Rgb{99, 0, 0}));
+    EXPECT_EQ(at(frame, 3, 479), kBackdrop);
+}
+
+TEST_F(CompositorTest, BlackWithoutThe256ColourModeOrTheGraphicsDisplay) {
+    for (int variant = 0; variant < 2; ++variant) {
+        graphicsOn();
+        machine().display.textOn = false;
+        (variant == 0 ? machine().display.color256 : machine().display.graphicsOn) = false;
+        host::Frame frame = compose();
+        EXPECT_EQ(frame.height, 400);
+        EXPECT_EQ(frame.rgb, std::vector<std::uint8_t>(frame.rgb.size(), 0)) << "variant " << variant;
+    }
+}
+
+TEST_F(CompositorTest, OnlyAGlyphsSetBitsCoverTheGraphics) {
+    graphicsOn();
+    machine().display.cursorOn = false;
+    putCell(2, 3, 'A', 0xE1);
+    host::Frame frame = compose();
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            Rgb expected = x == y % 8 ? kWhite : kBackdrop;
+            ASSERT_EQ(at(frame, 3 * 8 + x, 2 * 16 + y), expected) << "cell pixel " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(at(frame, 0, 0), kBackdrop);  // blank cells let the picture through
+    EXPECT_EQ(at(frame, 639, 399), kBackdrop);
+}
+
+TEST_F(CompositorTest, AttributeColoursAndTheVisibleBit) {
+    graphicsOn();
+    machine().display.cursorOn = false;
+    struct Case {
+        std::uint8_t attribute;
+        Rgb colour;
+    };
+    const Case cases[] = {
+        {0x41, {255, 0, 0}},   {0x81, {0, 255, 0}},     {0x21, {0, 0, 255}},     {0xC1, {255, 255, 0}},
+        {0xA1, {0, 255, 255}}, {0x61, {255, 0, 255}},   {0x01, {0, 0, 0}},       {0xE1, {255, 255, 255}},
+        {0xE0, kBackdrop},     {0x40, kBackdrop},       {0xFE, kBackdrop},       {0xE3, {255, 255, 255}},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) putCell(5, i, 'B', cases[i].attribute);
+    host::Frame frame = compose();
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        EXPECT_EQ(at(frame, i * 8 + 4, 5 * 16 + 7), cases[i].colour) << std::hex << int(cases[i].attribute);
+    }
+}
+
+TEST_F(CompositorTest, FullWidthCharactersSpanTwoCellsEachInItsOwnColour) {
+    graphicsOn();
+    machine().display.cursorOn = false;
+    putCell(0, 10, 0x2422, 0xE1);  // U+3042, left half
+    putCell(0, 11, 0x24A2, 0x41);  // its right half, in red
+    putCell(1, 0, 0xB1, 0xE1);     // half-width katakana U+FF71
+    host::Frame frame = compose();
+    for (int y : {0, 7, 15}) {
+        EXPECT_EQ(at(frame, 80, y), kWhite);
+        EXPECT_EQ(at(frame, 83, y), kWhite);
+        EXPECT_EQ(at(frame, 84, y), kBackdrop);
+        EXPECT_EQ(at(frame, 91, y), kBackdrop);
+        EXPECT_EQ(at(frame, 92, y), kRed);
+        EXPECT_EQ(at(frame, 95, y), kRed);
+    }
+    EXPECT_EQ(at(frame, 0, 16), kWhite);
+    EXPECT_EQ(at(frame, 7, 16), kWhite);
+    EXPECT_EQ(at(frame, 0, 17), kBackdrop);
+}
+
+TEST_F(CompositorTest, TheCursorIsAnUnderlineWhenItIsOn) {
+    machine().console.moveCursor(4, 6);
+    host::Frame frame = compose();
+    EXPECT_EQ(at(frame, 48, 4 * 16 + 14), kWhite);
+    EXPECT_EQ(at(frame, 55, 4 * 16 + 15), kWhite);
+    EXPECT_EQ(at(frame, 48, 4 * 16 + 13), (Rgb{0, 0, 0}));
+    EXPECT_EQ(at(frame, 56, 4 * 16 + 15), (Rgb{0, 0, 0}));
+
+    machine().display.cursorOn = false;  // INT 18h AH=12h
+    EXPECT_EQ(at(compose(), 48, 4 * 16 + 15), (Rgb{0, 0, 0}));
+    machine().display.cursorOn = true;
+    const std::uint8_t hide[] = {0x1B, '[', '>', '5', 'h'};
+    machine().console.write(hide, sizeof hide);
+    ASSERT_TRUE(machine().console.cursorHidden());
+    EXPECT_EQ(at(compose(), 48, 4 * 16 + 15), (Rgb{0, 0, 0}));
+}
+
+TEST_F(CompositorTest, NoTextAndNoCursorWhileTheTextDisplayIsOff) {
+    graphicsOn();
+    putCell(0, 0, 'B', 0xE1);
+    machine().display.textOn = false;
+    host::Frame frame = compose();
+    EXPECT_EQ(at(frame, 0, 0), kBackdrop);
+    EXPECT_EQ(at(frame, 0, 15), kBackdrop);
+    EXPECT_FALSE(font().scanned());  // nothing to draw, nothing read
+}
+
+TEST_F(CompositorTest, TheFontIsReadLazilyAndOnlyTheGlyphsUsedAreKept) {
+    EXPECT_FALSE(font().scanned());
+    putCell(0, 0, 'A', 0xE1);
+    putCell(0, 1, 'A', 0xE1);
+    compose();
+    EXPECT_TRUE(font().scanned());
+    EXPECT_EQ(font().cachedGlyphs(), 2u);  // 'A' and the blank
+    EXPECT_EQ(font().glyph('B'), nullptr);
+
+    putCell(3, 0, 0xB1, 0xE1);
+    putCell(3, 1, 'C', 0xE1);  // not in the font: asked for once, kept as absent
+    host::Frame frame = compose();
+    EXPECT_EQ(font().cachedGlyphs(), 3u);
+    EXPECT_EQ(at(frame, 0, 48), kWhite);
+}
+
+TEST_F(CompositorTest, WithoutAFontTheScreenHasNoTextAndOneWarning) {
+    graphicsOn();
+    putCell(0, 0, 'B', 0xE1);
+    std::FILE* warnings = std::tmpfile();
+    ASSERT_NE(warnings, nullptr);
+    host::Font missing(fontDir_ / "nowhere", warnings);
+    host::Frame first = host::composeFrame(machine(), missing);
+    host::Frame second = host::composeFrame(machine(), missing);
+    EXPECT_TRUE(missing.unavailable());
+    EXPECT_EQ(at(second, 0, 0), kBackdrop);
+    EXPECT_EQ(first.rgb, second.rgb);
+
+    std::rewind(warnings);
+    std::string text;
+    for (int c; (c = std::fgetc(warnings)) != EOF;) text += static_cast<char>(c);
+    std::fclose(warnings);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("nowhere"), std::string::npos) << text;
+}
+
+// The installed Japanese Unifont, as the process uses it.
+TEST_F(CompositorTest, GlyphsOfTheInstalledUnifont) {
+    host::Font unifont(host::defaultFontDirectory(), nullptr);
+    putCell(0, 0, 'A', 0xE1);        // 0041: 0000000018242442427E424242420000
+    putCell(0, 2, 0x2422, 0xE1);     // U+3042; its row 1 is 0100h: one pixel, in the left half
+    putCell(0, 3, 0x24A2, 0xE1);
+    machine().display.cursorOn = false;
+    host::Frame frame = host::composeFrame(machine(), unifont);
+    ASSERT_FALSE(unifont.unavailable()) << "unifont_jp.hex is not in " << host::defaultFontDirectory();
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(at(frame, x, 9), (x >= 1 && x <= 6) ? kWhite : kBlack) << x;
+        EXPECT_EQ(at(frame, x, 0), (Rgb{0, 0, 0})) << x;
+        EXPECT_EQ(at(frame, x, 4), (x == 3 || x == 4) ? kWhite : kBlack) << x;
+    }
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(at(frame, 16 + x, 1), x == 7 ? kWhite : kBlack) << x;
+    EXPECT_EQ(unifont.cellCharacter(0x24A2), U'\u3042');
+    EXPECT_EQ(unifont.cellCharacter(0x5C), U'\\');
+    EXPECT_EQ(unifont.cellCharacter(0xDF), U'\uff9f');
+    EXPECT_EQ(unifont.cellCharacter(0x80), 0u);
+    EXPECT_EQ(unifont.cellCharacter(0x7E7F), 0u);  // no JIS code
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Snapshots: the PNG itself (8-bit RGB, unscaled, pixels as composed), the
+// numbered series with its folder, and the session writing them at each key
+// wait and on every way out of the program.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/session.h"
+#include "host/snapshot.h"
+#include "machine/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pc98::machine;
+
+struct Png {
+    int width = 0;
+    int height = 0;
+    int bitDepth = 0;
+    int colourType = -1;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* pixel(int x, int y) const { return rgb.data() + (y * width + x) * 3; }
+};
+
+// Read back with libpng's own reader; the header bytes straight from the file.
+Png readPng(const fs::path& file) {
+    Png png;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> head(26);
+    if (!in.read(head.data(), head.size())) return png;
+    png.bitDepth = static_cast<std::uint8_t>(head[24]);
+    png.colourType = static_cast<std::uint8_t>(head[25]);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return png;
+    image.format = PNG_FORMAT_RGB;
+    png.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return png;
+    png.width = static_cast<int>(image.width);
+    png.height = static_cast<int>(image.height);
+    return png;
+}
+
+class SnapshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("pixvu-snap-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        machine().settings = {};
+        machine().reset();
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        machine().setHost(nullptr);
+        machine().reset();
+    }
+    fs::path dir_;
+};
+
+TEST_F(SnapshotTest, PngIsEightBitRgbWithTheFramesPixels) {
+    host::Frame frame;
+    frame.width = 640;
+    frame.height = 480;
+    frame.rgb.resize(640 * 480 * 3);
+    for (std::size_t i = 0; i < frame.rgb.size(); ++i) frame.rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 1920);
+    fs::create_directories(dir_);
+    ASSERT_EQ(host::writePng(frame, dir_ / "f.png"), "");
+    Png png = readPng(dir_ / "f.png");
+    EXPECT_EQ(png.width, 640);
+    EXPECT_EQ(png.height, 480);
+    EXPECT_EQ(png.bitDepth, 8);
+    EXPECT_EQ(png.colourType, 2);  // truecolour, no alpha
+    EXPECT_EQ(png.rgb, frame.rgb);
+
+    EXPECT_NE(host::writePng(frame, dir_ / "missing" / "f.png"), "");
+    EXPECT_NE(host::writePng(host::Frame{}, dir_ / "empty.png"), "");
+}
+
+TEST_F(SnapshotTest, SeriesMakesItsFolderAndNumbersTheKeyWaits) {
+    host::SnapshotSeries series(dir_ / "a" / "b");
+    ASSERT_EQ(series.create(), "");
+    EXPECT_EQ(series.create(), "");  // already there
+    host::Frame frame{640, 400, std::vector<std::uint8_t>(640 * 400 * 3, 9)};
+    EXPECT_EQ(series.keyWait(frame), "");
+    EXPECT_EQ(series.keyWait(frame), "");
+    EXPECT_EQ(series.exit(frame), "");
+    EXPECT_TRUE(fs::exists(dir_ / "a/b/0001.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "a/b/0002.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "a/b/exit.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "a/b/0003.png"));
+
+    std::ofstream(dir_ / "file") << "x";
+    EXPECT_NE(host::SnapshotSeries(dir_ / "file").create(), "");
+    EXPECT_NE(host::SnapshotSeries(dir_ / "file" / "sub").create(), "");
+}
+
+// Keys from a list; records every frame it is handed.
+class ScriptedFrontend final : public host::Frontend {
+public:
+    explicit ScriptedFrontend(std::vector<int> keys, bool wantsFrames = false)
+        : keys_(std::move(keys)), wantsFrames_(wantsFrames) {}
+    int run(const std::function<int()>& guest) override { return guest(); }
+    bool wantsFrames() const override { return wantsFrames_; }
+    void present(const host::Frame& frame, host::FrameMoment moment) override {
+        moments.push_back(moment);
+        lastHeight = frame.height;
+    }
+    int readKey() override {
+        if (next_ >= keys_.size()) return -1;
+        return keys_[next_++];
+    }
+    void transcript(std::string_view) override {}
+    void flushTranscript() override {}
+
+    std::vector<host::FrameMoment> moments;
+    int lastHeight = 0;
+
+private:
+    std::vector<int> keys_;
+    std::size_t next_ = 0;
+    bool wantsFrames_;
+};
+
+std::uint8_t waitForKey() {
+    pc98::Registers r;
+    r.ax = 0x0800;
+    machine().int21(r);
+    return r.al();
+}
+
+void showColour(std::uint8_t red) {
+    machine().display.color256 = true;
+    machine().display.graphicsOn = true;
+    machine().display.textOn = false;
+    machine().palette.entries[0] = {0, red, 0};
+}
+
+TEST_F(SnapshotTest, SessionWritesTheScreenOfEachKeyWaitAndTheEnd) {
+    ScriptedFrontend frontend({'x'});
+    host::Session::Settings settings;
+    settings.snapshotDir = dir_;
+    settings.warnings = nullptr;
+    host::Session session(machine(), frontend, settings);
+    ASSERT_EQ(session.prepare(), "");
+    std::vector<std::uint8_t> keys;
+    int code = session.run([&] {
+        showColour(10);
+        keys.push_back(waitForKey());
+        showColour(20);
+        keys.push_back(waitForKey());  // no key will come: Ctrl+Z
+        showColour(30);
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(keys, (std::vector<std::uint8_t>{'x', 0x1A}));
+    EXPECT_EQ(readPng(dir_ / "0001.png").pixel(5, 5)[0], 10);
+    EXPECT_EQ(readPng(dir_ / "0002.png").pixel(639, 399)[0], 20);
+    EXPECT_EQ(readPng(dir_ / "exit.png").pixel(0, 0)[0], 30);
+    EXPECT_FALSE(fs::exists(dir_ / "0003.png"));
+    EXPECT_TRUE(frontend.moments.empty());  // the none-like frontend is handed nothing
+}
+
+TEST_F(SnapshotTest, ExitPngOnEveryWayOut) {
+    host::Session::Settings settings;
+    settings.snapshotDir = dir_;
+    settings.warnings = nullptr;
+    {
+        ScriptedFrontend frontend({});
+        host::Session session(machine(), frontend, settings);
+        ASSERT_EQ(session.prepare(), "");
+        EXPECT_THROW(session.run([]() -> int {
+            showColour(77);
+            pc98::Registers r;
+            r.ax = 0x4C01;  // DOS end of process, out of the middle of the program
+            machine().int21(r);
+            return 0;
+        }), pc98::ProgramExit);
+        EXPECT_EQ(readPng(dir_ / "exit.png").pixel(0, 0)[0], 77);
+    }
+    fs::remove(dir_ / "exit.png");
+    {
+        ScriptedFrontend frontend({});
+        host::Session session(machine(), frontend, settings);
+        EXPECT_EQ(session.run([] {
+            showColour(88);
+            return 1;
+        }), 1);
+        EXPECT_EQ(readPng(dir_ / "exit.png").pixel(0, 0)[0], 88);
+    }
+}
+
+TEST_F(SnapshotTest, AFrontendThatWantsFramesGetsThemAtWaitsModeChangesAndTheEnd) {
+    ScriptedFrontend frontend({'a'}, true);
+    host::Session session(machine(), frontend, {});
+    session.run([] {
+        pc98::Registers mode;
+        mode.ax = 0x300C;  // 640 x 480
+        mode.bx = 0x3200;
+        machine().int18(mode);
+        waitForKey();
+        return 0;
+    });
+    using M = host::FrameMoment;
+    EXPECT_EQ(frontend.moments, (std::vector<M>{M::DisplayChanged, M::KeyWait, M::End}));
+    EXPECT_EQ(frontend.lastHeight, 480);
+}
+
+}  // namespace

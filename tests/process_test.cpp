@@ -1,0 +1,319 @@
+// The built pixvu as a process: host options and their errors, exit codes,
+// the transcript on standard output, snapshot files, the trace file, and
+// SIGINT as the STOP key.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One run of the binary with pipes on its standard streams.
+class Pixvu {
+public:
+    Pixvu(const std::vector<std::string>& args, const fs::path& cwd) {
+        int in[2], out[2], err[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            std::vector<char*> argv;
+            std::string program = PIXVU_BINARY;
+            argv.push_back(program.data());
+            std::vector<std::string> copies = args;
+            for (std::string& a : copies) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        input_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Pixvu() {
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {input_, out_, err_})
+            if (fd >= 0) ::close(fd);
+    }
+
+    bool started() const { return pid_ > 0; }
+    void type(const std::string& bytes) { EXPECT_EQ(::write(input_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void endInput() {
+        ::close(input_);
+        input_ = -1;
+    }
+    void signal(int number) { ::kill(pid_, number); }
+    bool running() {
+        if (!reaped_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+        return !reaped_;
+    }
+
+    // Reads both streams to their end and returns the exit code (-1: killed or hung).
+    int wait() {
+        if (input_ >= 0) endInput();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (out_ >= 0 || err_ >= 0) {
+            pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+            if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+            drain(fds[0], out_, stdout_);
+            drain(fds[1], err_, stderr_);
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                break;
+            }
+        }
+        if (!reaped_) ::waitpid(pid_, &status_, 0);
+        reaped_ = true;
+        code_ = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+        return *code_;
+    }
+
+    std::string stdout_, stderr_;
+
+private:
+    static void drain(const pollfd& p, int& fd, std::string& into) {
+        if (fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
+        char buffer[4096];
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1, out_ = -1, err_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
+    std::optional<int> code_;
+};
+
+// An 8-bit BMP of 16 x 16 pixels: palette 0 black, 1 = (200, 100, 50),
+// 2 = pure blue; all pixels 1 but the top-left one, which is 2.
+void writeBmp(const fs::path& file) {
+    const int w = 16, h = 16, colours = 256;
+    const std::uint32_t pixelOffset = 14 + 40 + colours * 4;
+    const std::uint32_t size = pixelOffset + w * h;
+    std::string b;
+    auto u16 = [&](unsigned v) { b += char(v & 0xFF); b += char(v >> 8 & 0xFF); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    b += "BM";
+    u32(size); u32(0); u32(pixelOffset);
+    u32(40); u32(w); u32(h); u16(1); u16(8); u32(0); u32(w * h); u32(2835); u32(2835); u32(colours); u32(0);
+    for (int i = 0; i < colours; ++i) {
+        const unsigned char bgr[3][3] = {{0, 0, 0}, {50, 100, 200}, {255, 0, 0}};
+        const unsigned char* c = i < 3 ? bgr[i] : bgr[0];
+        b += char(c[0]); b += char(c[1]); b += char(c[2]); b += char(0);
+    }
+    for (int row = 0; row < h; ++row) {  // bottom-up: the last row is the top
+        for (int x = 0; x < w; ++x) b += char(row == h - 1 && x == 0 ? 2 : 1);
+    }
+    std::ofstream(file, std::ios::binary) << b;
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    std::vector<int> at(int x, int y) const {
+        const std::uint8_t* p = rgb.data() + (y * width + x) * 3;
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Png readPng(const fs::path& file) {
+    Png png;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return png;
+    image.format = PNG_FORMAT_RGB;
+    png.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return png;
+    png.width = static_cast<int>(image.width);
+    png.height = static_cast<int>(image.height);
+    return png;
+}
+
+std::optional<std::string> convert(const std::string& text, const char* to, const char* from) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size(), outLeft = out.size();
+    char* o = out.data();
+    std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<std::size_t>(-1)) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("pixvu-process-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    struct Result {
+        int code;
+        std::string out, err;
+    };
+    Result run(const std::vector<std::string>& args, const std::string& input = "") {
+        Pixvu pixvu(args, dir_);
+        EXPECT_TRUE(pixvu.started());
+        if (!input.empty()) pixvu.type(input);
+        int code = pixvu.wait();
+        return {code, pixvu.stdout_, pixvu.stderr_};
+    }
+    fs::path dir_;
+};
+
+TEST_F(ProcessTest, HostOptionsAnswerAndFailWithoutStartingTheViewer) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* out;  // expected in stdout, nullptr: stdout empty
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "--snapshot=DIR"},
+        {{"--display=none", "--version"}, 0, "pixvu "},
+        {{"--bogus", "A.BMP"}, 2, nullptr},
+        {{"--snapshot=shots", "--display=window", "A.BMP"}, 2, nullptr},
+        {{"--snapshot=shots", "--display=terminal", "A.BMP"}, 2, nullptr},
+        {{"--snapshot=shots", "--far-memory=lots"}, 2, nullptr},
+        {{"--snapshot=shots", "--boot-mode=0C"}, 2, nullptr},
+        {{"--snapshot=shots", "--trace=no/such/dir/t.txt"}, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.args);
+        std::string what = c.args[0] + " " + c.args.back();
+        EXPECT_EQ(r.code, c.code) << what;
+        if (c.out) {
+            EXPECT_NE(r.out.find(c.out), std::string::npos) << what << ": " << r.out;
+            EXPECT_EQ(r.err, "") << what;
+        } else {
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(lines(r.err).size(), 1u) << what << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("pixvu: ", 0), 0u) << what << ": " << r.err;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "shots" / "exit.png")) << what;
+    }
+    std::ofstream(dir_ / "taken") << "a file";
+    Result r = run({"--snapshot=taken", "A.BMP"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+}
+
+TEST_F(ProcessTest, TranscriptIsUtf8OrTheExactShiftJisBytes) {
+    Result utf8 = run({"--trace=run.trace"});  // no viewer argument: banner and usage
+    EXPECT_EQ(utf8.code, 1);
+    ASSERT_FALSE(utf8.out.empty());
+    EXPECT_TRUE(convert(utf8.out, "UTF-32LE", "UTF-8")) << "not UTF-8";
+    for (unsigned char c : utf8.out) EXPECT_TRUE(c >= 0x20 || c == '\n' || c == '\r' || c == '\t') << int(c);
+
+    Result sjis = run({"--encoding=shift-jis"});
+    EXPECT_EQ(sjis.code, 1);
+    EXPECT_NE(sjis.out, utf8.out);
+    EXPECT_EQ(convert(sjis.out, "UTF-8", "CP932"), utf8.out);
+
+    std::ifstream in(dir_ / "run.trace");
+    std::stringstream trace;
+    trace << in.rdbuf();
+    std::vector<std::string> traced = lines(trace.str());
+    ASSERT_FALSE(traced.empty());
+    EXPECT_EQ(traced.back().rfind("int 21 ax=4c01", 0), 0u) << traced.back();
+    EXPECT_NE(trace.str().find("int 21 ax=4000 bx=0001"), std::string::npos);
+}
+
+TEST_F(ProcessTest, SnapshotsAtTheKeyWaitAndAtTheEnd) {
+    writeBmp(dir_ / "pic.bmp");
+    Result r = run({"--display=none", "--snapshot=shots", "--trace=t", "pic.bmp"});  // no input: goes on at once
+    EXPECT_EQ(r.code, 0) << r.err;
+    Png wait = readPng(dir_ / "shots" / "0001.png");
+    ASSERT_EQ(wait.width, 640);
+    ASSERT_EQ(wait.height, 400);
+    EXPECT_EQ(wait.at(0, 0), (std::vector<int>{0, 0, 255}));
+    EXPECT_EQ(wait.at(1, 0), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(wait.at(15, 15), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(wait.at(16, 0), (std::vector<int>{0, 0, 0}));
+    Png end = readPng(dir_ / "shots" / "exit.png");
+    EXPECT_EQ(end.width, 640);
+    EXPECT_EQ(end.height, 400);
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+}
+
+TEST_F(ProcessTest, EachKeyWaitReadsOneByteOfInput) {
+    writeBmp(dir_ / "a.bmp");
+    writeBmp(dir_ / "b.bmp");
+    Result r = run({"--snapshot=shots", "a.bmp", "b.bmp"}, "xy");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "0001.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "0002.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+
+    fs::remove_all(dir_ / "shots");
+    r = run({"--snapshot=shots", "/K", "a.bmp", "b.bmp"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0001.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+}
+
+TEST_F(ProcessTest, SigintDuringAKeyWaitIsTheStopKeyAfterThatKey) {
+    writeBmp(dir_ / "a.bmp");
+    writeBmp(dir_ / "b.bmp");
+    Pixvu pixvu({"--snapshot=shots", "a.bmp", "b.bmp"}, dir_);
+    ASSERT_TRUE(pixvu.started());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir_ / "shots" / "0001.png") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(dir_ / "shots" / "0001.png"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the read of the key wait
+    pixvu.signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(pixvu.running()) << "the key wait ended without a key";
+    pixvu.type("k");
+    EXPECT_EQ(pixvu.wait(), 1) << pixvu.stderr_;
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));  // the second picture never came
+}
+
+}  // namespace
