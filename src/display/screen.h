@@ -3,6 +3,8 @@
 // information panel.
 #include <cstdint>
 
+constexpr int SCREEN_WIDTH = 640;  // pixels per line at 400 and 480 lines
+
 using Renderer = void (*)(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                           std::uint8_t* const* chunkTable);
 
