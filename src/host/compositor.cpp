@@ -34,7 +34,7 @@ void put(Frame& frame, int x, int y, Rgb colour) {
 
 void drawGraphics(const pc98::Machine& machine, Frame& frame) {
     const auto& entries = machine.palette.entries;
-    const std::uint8_t* source = machine.video.bytes.data();
+    const std::uint8_t* source = machine.video.data();
     std::uint8_t* out = frame.rgb.data();
     for (int i = 0; i < frame.width * frame.height; ++i) {
         const auto& entry = entries[source[i]];

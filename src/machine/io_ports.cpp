@@ -16,8 +16,8 @@ constexpr std::uint16_t kLineRate = 0x9A8;      // bit 0: 31 kHz
 }  // namespace
 
 void Machine::out(std::uint16_t port, std::uint8_t value) {
-    char line[32];
-    std::snprintf(line, sizeof line, "out %04x %02x", port, value);
+    char line[32] = "";
+    if (trace.active()) std::snprintf(line, sizeof line, "out %04x %02x", port, value);
     if (interrupts.inHandler()) {
         // Only the end of interrupt is written from the STOP handler; the
         // rest of this function is not async-signal-safe.
@@ -25,7 +25,7 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
         if (port == kPicCommand && value == 0x20) interrupts.acknowledge();
         return;
     }
-    trace.record(line);
+    if (trace.active()) trace.record(line);
     auto& entry = palette.entries[palette.index];
     switch (port) {
     case kPicCommand:
@@ -68,9 +68,11 @@ std::uint8_t Machine::in(std::uint16_t port) {
     case kPaletteBlue: value = entry.blue; break;
     default: break;
     }
-    char line[32];
-    std::snprintf(line, sizeof line, "in %04x %02x", port, value);
-    trace.record(line);
+    if (trace.active()) {
+        char line[32];
+        std::snprintf(line, sizeof line, "in %04x %02x", port, value);
+        trace.record(line);
+    }
     return value;
 }
 

@@ -3,8 +3,8 @@
 namespace pc98 {
 
 void VideoMemory::reset() {
-    bytes.fill(0);
-    sink.fill(0);
+    bytes.fill(VideoByte{});
+    sink.fill(VideoByte{});
     bankRegister = 0;
     window = bytes.data();
     bankStores = 0;

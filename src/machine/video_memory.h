@@ -2,7 +2,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace pc98 {
 
@@ -11,13 +10,24 @@ inline constexpr std::size_t kBankBytes = 0x8000;       // 32 KiB window at A800
 inline constexpr std::uint16_t kBankCount = 16;
 inline constexpr std::size_t kWindowSlack = 4;          // a dword store at 7FFDh stays in bounds
 
+// One byte of video memory. Its own type, not a character type, so that a
+// store through the window cannot alias the bank register, the window
+// pointer or the counters, and the renderers' loops keep those in registers.
+struct VideoByte {
+    std::uint8_t value = 0;
+    constexpr VideoByte() = default;
+    constexpr VideoByte(std::uint8_t v) : value(v) {}
+    constexpr operator std::uint8_t() const { return value; }
+};
+static_assert(sizeof(VideoByte) == 1);
+
 // 256-colour packed-pixel memory seen through the A8000h window; the bank
 // register at E0004h picks which 32 KiB of it the window shows.
 struct VideoMemory {
-    std::array<std::uint8_t, kVideoBytes + kWindowSlack> bytes{};
-    std::array<std::uint8_t, kBankBytes + kWindowSlack> sink{};  // banks above 15 land here
+    std::array<VideoByte, kVideoBytes + kWindowSlack> bytes{};
+    std::array<VideoByte, kBankBytes + kWindowSlack> sink{};  // banks above 15 land here
     std::uint16_t bankRegister = 0;
-    std::uint8_t* window = bytes.data();
+    VideoByte* window = bytes.data();
     std::uint64_t bankStores = 0;    // stores into the bank register
     std::uint64_t windowStores = 0;  // byte, word and dword stores through the window
     std::uint64_t droppedStores = 0; // window stores while the bank register was above 15
@@ -33,19 +43,25 @@ struct VideoMemory {
         ++windowStores;
         droppedStores += !windowMapped();
     }
+    // Little-endian: the low byte at the lower address. The compiler merges
+    // the byte stores into one word or dword store.
     void store16(std::uint16_t place, std::uint16_t value) {
-        std::uint8_t le[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
-        std::memcpy(window + (place & 0x7fff), le, 2);
+        VideoByte* at = window + (place & 0x7fff);
+        at[0] = static_cast<std::uint8_t>(value);
+        at[1] = static_cast<std::uint8_t>(value >> 8);
         ++windowStores;
         droppedStores += !windowMapped();
     }
     void store32(std::uint16_t place, std::uint32_t value) {
-        std::uint8_t le[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
-        std::memcpy(window + (place & 0x7fff), le, 4);
+        VideoByte* at = window + (place & 0x7fff);
+        at[0] = static_cast<std::uint8_t>(value);
+        at[1] = static_cast<std::uint8_t>(value >> 8);
+        at[2] = static_cast<std::uint8_t>(value >> 16);
+        at[3] = static_cast<std::uint8_t>(value >> 24);
         ++windowStores;
         droppedStores += !windowMapped();
     }
+    const std::uint8_t* data() const { return &bytes[0].value; }
     std::uint8_t at(std::size_t offset) const { return bytes[offset]; }
     void reset();
 };
