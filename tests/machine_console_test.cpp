@@ -300,7 +300,8 @@ TEST_F(ConsoleTest, TranscriptGetsEveryByteOutsideEscapes) {
     write("A\x1b[2JB\x1b[>1h\a\x83");
     write("\x74\x1b[");
     write("5;5Hz\t\x83" "1");
-    EXPECT_EQ(seen, "AB\a\x83\x74z\t\x83" "1");
+    // Escapes never reach it; text moved to another row starts a new line.
+    EXPECT_EQ(seen, "A\nB\a\x83\x74\nz\t\x83" "1");
 }
 
 TEST_F(ConsoleTest, MoveCursorClampsAndStopsTheWait) {

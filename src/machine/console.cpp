@@ -67,6 +67,7 @@ void Console::write(const std::uint8_t* bytes, std::size_t count) {
     };
     for (std::size_t i = 0; i < count; ++i) {
         std::uint8_t b = bytes[i];
+        if (escape_.empty() && b != kEsc) transcriptLineOpen_ = b != '\n';
         if (!escape_.empty()) {
             collectEscape(b);
             runStart = i + 1;
@@ -99,9 +100,16 @@ void Console::write(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void Console::moveCursor(int row, int column) {
+    // Text placed on another row starts a new line in the transcript too.
+    int oldRow = row_;
     row_ = std::clamp(row, 0, std::clamp(screen_.rows, 1, TextScreen::kMaxRows) - 1);
     column_ = std::clamp(column, 0, kLastColumn);
     pendingWrap_ = false;
+    if (row_ != oldRow && transcriptLineOpen_) {
+        transcriptLineOpen_ = false;
+        static const std::uint8_t newline = '\n';
+        if (transcript) transcript(&newline, 1);
+    }
 }
 
 void Console::clearScreen() {
@@ -118,6 +126,7 @@ void Console::reset() {
     consoleLines_ = 25;
     leadByte_ = 0;
     escape_.clear();
+    transcriptLineOpen_ = false;
 }
 
 int Console::lastRow() const {

@@ -47,6 +47,7 @@ private:
     int consoleLines_ = 25;
     std::uint8_t leadByte_ = 0;    // first byte of a Shift-JIS pair
     std::string escape_;           // escape sequence being collected
+    bool transcriptLineOpen_ = false;  // the transcript's last byte was not a line feed
 };
 
 }  // namespace pc98
