@@ -49,6 +49,11 @@ void Machine::checkBreak() {
     if (!interrupts.breakRequested()) return;
     interrupts.clearBreak();
     trace.record("break");
+    // DOS ends the program as Ctrl+C does: its memory and handles go back,
+    // the display stays as the program left it.
+    farHeap.reset();
+    files.reset();
+    interrupts.restoreFlag();
     throw ProgramExit{kBreakExitCode};
 }
 
@@ -96,6 +101,7 @@ void Machine::int21(Registers& r) {
         if (handle < 0) fail(r, static_cast<std::uint16_t>(-handle));
         else r.ax = static_cast<std::uint16_t>(handle);
         traceCall("21", before, &r, quoted(name).c_str());
+        if (handle >= 0) host_->fileOpened(name);
         return;
     }
     case 0x3E: {  // close

@@ -11,13 +11,15 @@ namespace pc98 {
 
 int DosFiles::open(const std::string& dosName) {
     std::string path = resolveDosPath(dosName);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the file's place does not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == EACCES ? -kAccessDenied : -kFileNotFound;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return -kFileNotFound;  // DOS opens no directory
+        return -kFileNotFound;  // only ordinary files open: no directory, FIFO or device
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     for (int h = kFirstHandle; h < kHandles; ++h) {
         if (fds_[h] == 0) {
             fds_[h] = fd + 1;

@@ -121,9 +121,36 @@ std::optional<std::string> resolveComponents(const std::string& path) {
     return result;
 }
 
+bool hasWildcards(const std::string& pattern) { return pattern.find_first_of("*?") != std::string::npos; }
+
+bool isOrdinaryFile(const std::string& path, unsigned attributes) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    return S_ISREG(info.st_mode) || (S_ISDIR(info.st_mode) && (attributes & kDirectoryAttribute));
+}
+
+}  // namespace
+
+// The names of a directory, listed again only when the directory changed:
+// a shell-expanded command line asks for thousands of names in one folder.
+const std::vector<std::string>& FileSearch::listing(const std::string& directory) {
+    struct stat info {};
+    bool known = ::stat(directory.c_str(), &info) == 0;
+    if (known && directory == cachedDirectory_ && info.st_dev == cachedDevice_ && info.st_ino == cachedInode_ &&
+        info.st_mtim.tv_sec == cachedModified_.tv_sec && info.st_mtim.tv_nsec == cachedModified_.tv_nsec) {
+        return cachedNames_;
+    }
+    cachedNames_ = known ? listDirectory(directory) : std::vector<std::string>{};
+    cachedDirectory_ = known ? directory : std::string();
+    cachedDevice_ = info.st_dev;
+    cachedInode_ = info.st_ino;
+    cachedModified_ = info.st_mtim;
+    return cachedNames_;
+}
+
 // The sorted entries of one directory that match, or nothing when the
 // directory cannot be read.
-std::vector<std::string> searchDirectory(const std::string& dosPath, unsigned attributes) {
+std::vector<std::string> FileSearch::searchDirectory(const std::string& dosPath, unsigned attributes) {
     std::size_t split = dosPath.find_last_of("\\/");
     std::string directory;
     std::string pattern = dosPath;
@@ -132,22 +159,24 @@ std::vector<std::string> searchDirectory(const std::string& dosPath, unsigned at
         pattern = dosPath.substr(split + 1);
     }
     std::string hostDirectory = directory.empty() ? "." : resolveDosPath(directory);
+    bool hiddenWanted = attributes & kHiddenAttribute;
+
+    // A name without wildcards that exists as spelled is the one match.
+    if (!pattern.empty() && !hasWildcards(pattern) && pattern != "." && pattern != ".." &&
+        (pattern.front() != '.' || hiddenWanted) && isOrdinaryFile(joinPath(hostDirectory, pattern), attributes)) {
+        return {pattern};
+    }
 
     std::vector<std::string> matches;
-    for (const std::string& name : listDirectory(hostDirectory)) {
+    for (const std::string& name : listing(hostDirectory)) {
         if (name == "." || name == "..") continue;
-        if (name.front() == '.' && !(attributes & kHiddenAttribute)) continue;  // hidden on Linux
+        if (name.front() == '.' && !hiddenWanted) continue;  // hidden on Linux
         if (!matchesDosPattern(pattern, name)) continue;
-        struct stat info {};
-        if (::stat(joinPath(hostDirectory, name).c_str(), &info) != 0) continue;
-        bool wanted = S_ISREG(info.st_mode) || (S_ISDIR(info.st_mode) && (attributes & kDirectoryAttribute));
-        if (wanted) matches.push_back(name);
+        if (isOrdinaryFile(joinPath(hostDirectory, name), attributes)) matches.push_back(name);
     }
     std::sort(matches.begin(), matches.end());
     return matches;
 }
-
-}  // namespace
 
 bool FileSearch::findFirst(const std::string& dosPath, unsigned attributes) {
     reset();

@@ -1,5 +1,7 @@
 #pragma once
+#include <ctime>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace pc98 {
@@ -19,9 +21,17 @@ public:
     void reset();
 
 private:
+    std::vector<std::string> searchDirectory(const std::string& dosPath, unsigned attributes);
+    const std::vector<std::string>& listing(const std::string& directory);
+
     std::vector<std::string> matches_;
     std::size_t next_ = 0;
     std::string found_;
+    std::string cachedDirectory_;          // the last directory listed, while unchanged
+    dev_t cachedDevice_ = 0;
+    ino_t cachedInode_ = 0;
+    timespec cachedModified_{};
+    std::vector<std::string> cachedNames_;
 };
 
 // True when the DOS wildcard pattern matches the name (case-insensitive).

@@ -20,6 +20,7 @@ public:
 
     void disable();                  // CLI
     void enable();                   // STI: delivers a STOP that waited
+    void restoreFlag() { enabled_.store(true); }  // IF on, as a process end leaves it
     bool enabled() const { return enabled_.load(); }
 
     InterruptHandler vector(std::uint8_t number) const { return vectors_[number].load(); }
