@@ -8,7 +8,7 @@ packages=(
   libpng-dev libsdl2-dev libchafa-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  xvfb x11-apps xdotool tmux
+  xvfb x11-apps x11-utils xdotool tmux
 )
 
 missing=()

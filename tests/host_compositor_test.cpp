@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "host/compositor.h"
 #include "host/font.h"
@@ -207,6 +208,28 @@ TEST_F(CompositorTest, NoTextAndNoCursorWhileTheTextDisplayIsOff) {
     EXPECT_EQ(at(frame, 0, 0), kBackdrop);
     EXPECT_EQ(at(frame, 0, 15), kBackdrop);
     EXPECT_FALSE(font().scanned());  // nothing to draw, nothing read
+}
+
+TEST_F(CompositorTest, TheFrameSaysWhetherGraphicsShowAndWhatTheTextScreenReads) {
+    EXPECT_FALSE(compose().graphics);
+    graphicsOn();
+    EXPECT_TRUE(compose().graphics);
+    machine().display.graphicsOn = false;
+    EXPECT_FALSE(compose().graphics);
+
+    EXPECT_TRUE(compose().textRows.empty());  // a blank screen reads as nothing
+    putCell(1, 0, 'A', 0xE1);
+    putCell(1, 1, 0x2422, 0x41);  // U+3042 in red: read once, for its left half
+    putCell(1, 2, 0x24A2, 0x41);
+    putCell(1, 3, 'B', 0xE0);     // an invisible cell reads as a space
+    putCell(1, 4, 0xB1, 0xE1);    // half-width katakana U+FF71
+    putCell(1, 5, 0x1B, 0xE1);    // a control code, as a space
+    putCell(1, 6, 'B', 0xE1);
+    putCell(3, 2, 'A', 0xE1);
+    EXPECT_EQ(compose().textRows,
+              (std::vector<std::string>{"", "A\xE3\x81\x82 \xEF\xBD\xB1 B", "", "  A"}));
+    machine().display.textOn = false;
+    EXPECT_TRUE(compose().textRows.empty());
 }
 
 TEST_F(CompositorTest, TheFontIsReadLazilyAndOnlyTheGlyphsUsedAreKept) {

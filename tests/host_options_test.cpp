@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/options.h"
@@ -68,6 +69,15 @@ TEST(HostOptions, ValuesOfEveryOption) {
     EXPECT_EQ(o.bootModeBH, 0x32);
     EXPECT_EQ(o.residentExtension, 0x1F2E);
 
+    EXPECT_FALSE(defaults.options.scale || defaults.options.terminalMode);
+    EXPECT_EQ(parse({"--scale=1"}).options.scale, 1);
+    EXPECT_EQ(parse({"--scale=8"}).options.scale, 8);
+    using host::TerminalMode;
+    for (auto [text, mode] : {std::pair{"kitty", TerminalMode::Kitty}, std::pair{"sixel", TerminalMode::Sixel},
+                              std::pair{"iterm2", TerminalMode::Iterm2}, std::pair{"symbols", TerminalMode::Symbols}}) {
+        std::string arg = std::string("--terminal-mode=") + text;
+        EXPECT_EQ(parse({arg.c_str()}).options.terminalMode, mode) << arg;
+    }
     EXPECT_EQ(parse({"--display=window"}).options.display, DisplayChoice::Window);
     EXPECT_EQ(parse({"--display=terminal"}).options.display, DisplayChoice::Terminal);
     EXPECT_EQ(parse({"--display=none", "--display=auto"}).options.display, DisplayChoice::Auto);  // the last wins
@@ -79,7 +89,8 @@ TEST(HostOptions, ValuesOfEveryOption) {
 TEST(HostOptions, HelpAndVersionAnswerAtOnce) {
     EXPECT_EQ(parse({"--help"}).action, Action::Help);
     EXPECT_EQ(parse({"--trace=x", "--version", "--bogus"}).action, Action::Version);
-    EXPECT_NE(host::usageText("pixvu").find("--resident-extension[=WORD]"), std::string::npos);
+    for (const char* option : {"--resident-extension[=WORD]", "--scale=N", "--terminal-mode=MODE"})
+        EXPECT_NE(host::usageText("pixvu").find(option), std::string::npos) << option;
 }
 
 TEST(HostOptions, MalformedOptionsAreOneLineErrors) {
@@ -111,6 +122,15 @@ TEST(HostOptions, MalformedOptionsAreOneLineErrors) {
         {"--resident-extension=12345", "is not"},
         {"--resident-extension=", "is not"},
         {"--resident-extension=+12", "is not"},
+        {"--scale", "needs a value"},
+        {"--scale=0", "is not a whole factor from 1 to 8"},
+        {"--scale=9", "is not"},
+        {"--scale=2x", "is not"},
+        {"--scale=-1", "is not"},
+        {"--scale=", "is not"},
+        {"--terminal-mode", "needs a value"},
+        {"--terminal-mode=ascii", "'ascii' is not kitty, sixel, iterm2 or symbols"},
+        {"--terminal-mode=Sixel", "is not"},
         {"--help=yes", "takes no value"},
         {"--version=1", "takes no value"},
         {"--=x", "unknown option"},

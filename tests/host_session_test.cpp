@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/frontend.h"
 #include "host/stop_signal.h"
@@ -18,14 +19,60 @@ namespace {
 
 using pc98::machine;
 
+TEST(Frontend, DetectionReadsTheDisplayAndTheTerminalFromTheEnvironmentGiven) {
+    const char* const environment[] = {"HOME=/root", "DISPLAY=", "TERM=xterm-kitty", "COLORTERM=truecolor",
+                                       "TERMINAL=ignored", "NO_EQUALS", "TMUX=/tmp/x,1,0", nullptr};
+    host::DisplayEnvironment found = host::detectDisplayEnvironment(environment, -1, -1);
+    EXPECT_FALSE(found.displayServer());  // an empty DISPLAY names none
+    EXPECT_FALSE(found.inputTerminal);
+    EXPECT_FALSE(found.outputTerminal);
+    EXPECT_EQ(found.terminalVariables,
+              (std::vector<std::string>{"TERM=xterm-kitty", "COLORTERM=truecolor", "TMUX=/tmp/x,1,0"}));
+
+    const char* const x11[] = {"DISPLAY=:3", nullptr};
+    const char* const wayland[] = {"WAYLAND_DISPLAY=wayland-0", nullptr};
+    EXPECT_TRUE(host::detectDisplayEnvironment(x11, -1, -1).x11Display);
+    EXPECT_FALSE(host::detectDisplayEnvironment(x11, -1, -1).waylandDisplay);
+    EXPECT_TRUE(host::detectDisplayEnvironment(wayland, -1, -1).waylandDisplay);
+    EXPECT_TRUE(host::detectDisplayEnvironment(wayland, -1, -1).displayServer());
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    host::DisplayEnvironment piped = host::detectDisplayEnvironment(environment, pipe[0], pipe[1]);
+    EXPECT_FALSE(piped.inputTerminal || piped.outputTerminal);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+}
+
 TEST(Frontend, DisplayChoice) {
+    host::HostOptions options;
+    host::DisplayEnvironment nothing;  // no display server, no terminal
+    host::DisplayEnvironment terminal;
+    terminal.inputTerminal = terminal.outputTerminal = true;
+    terminal.terminalVariables = {"TERM=xterm-256color"};
     std::string why;
-    EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(host::DisplayChoice::Auto, why).get()), nullptr);
-    EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(host::DisplayChoice::None, why).get()), nullptr);
-    for (auto choice : {host::DisplayChoice::Window, host::DisplayChoice::Terminal}) {
+
+    options.display = host::DisplayChoice::Auto;
+    EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, nothing, why).get()), nullptr);
+    host::DisplayEnvironment halfTerminal = terminal;
+    halfTerminal.outputTerminal = false;  // a pipe on standard output: no terminal frontend
+    EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, halfTerminal, why).get()), nullptr);
+    options.display = host::DisplayChoice::None;
+    EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, terminal, why).get()), nullptr);
+    EXPECT_EQ(why, "");
+
+#ifdef PIXVU_HAVE_CHAFA
+    options.display = host::DisplayChoice::Auto;
+    auto automatic = host::makeFrontend(options, terminal, why);
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_EQ(dynamic_cast<host::NoneFrontend*>(automatic.get()), nullptr);
+    EXPECT_TRUE(automatic->wantsFrames());
+#endif
+
+    options.display = host::DisplayChoice::Terminal;
+    for (const host::DisplayEnvironment& environment : {nothing, halfTerminal}) {
         why.clear();
-        EXPECT_EQ(host::makeFrontend(choice, why), nullptr);
-        EXPECT_NE(why.find("not available"), std::string::npos) << why;
+        EXPECT_EQ(host::makeFrontend(options, environment, why), nullptr);
+        EXPECT_NE(why.find("terminal"), std::string::npos) << why;
         EXPECT_EQ(why.find('\n'), std::string::npos);
     }
 }

@@ -38,6 +38,9 @@ public:
             ::dup2(err[1], 2);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
             if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            // No display server and no terminal: a window or terminal cannot start.
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
             std::vector<char*> argv;
             std::string program = PIXVU_BINARY;
             argv.push_back(program.data());

@@ -97,6 +97,45 @@ void drawCursor(const pc98::Machine& machine, Frame& frame) {
     }
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// What the text cells say, for a frontend that prints it rather than draws it.
+// A full-width character stands once, for its left cell; an invisible cell or a
+// control code reads as a space.
+std::vector<std::string> textRows(const pc98::Machine& machine, Font& font) {
+    const pc98::TextScreen& text = machine.text;
+    std::vector<std::string> rows;
+    for (int row = 0; row < text.rows; ++row) {
+        std::string line;
+        for (int column = 0; column < pc98::TextScreen::kColumns; ++column) {
+            const auto& cell = text.at(row, column);
+            if (pc98::TextScreen::isRightHalf(cell.code)) continue;
+            char32_t c = visible(cell.attribute) ? font.cellCharacter(cell.code) : U' ';
+            appendUtf8(line, c < 0x20 || c == 0x7F ? U' ' : c);
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        rows.push_back(std::move(line));
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
 }  // namespace
 
 Frame composeFrame(const pc98::Machine& machine, Font& font) {
@@ -105,9 +144,11 @@ Frame composeFrame(const pc98::Machine& machine, Font& font) {
     frame.width = kWidth;
     frame.height = display.lines();
     frame.rgb.assign(static_cast<std::size_t>(frame.width) * frame.height * 3, 0);
-    if (display.color256 && display.graphicsOn) drawGraphics(machine, frame);
+    frame.graphics = display.color256 && display.graphicsOn;
+    if (frame.graphics) drawGraphics(machine, frame);
     if (display.textOn) {
         drawText(machine, frame, font);
+        frame.textRows = textRows(machine, font);
         if (display.cursorOn && !machine.console.cursorHidden()) drawCursor(machine, frame);
     }
     return frame;

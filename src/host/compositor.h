@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pc98 {
@@ -16,6 +17,10 @@ struct Frame {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;  // width * height * 3
+    bool graphics = false;          // the 256-colour graphics plane is shown
+    // The text screen's rows as UTF-8, blanks at their ends dropped, up to the
+    // last row that holds a character; empty while the text display is off.
+    std::vector<std::string> textRows{};
 
     const std::uint8_t* pixel(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
 };

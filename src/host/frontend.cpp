@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "host/terminal_frontend.h"
+#include "host/window_frontend.h"
+
 namespace host {
 
 void Frontend::transcript(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -23,20 +26,31 @@ int NoneFrontend::readKey() {
     }
 }
 
-std::unique_ptr<Frontend> makeFrontend(DisplayChoice choice, std::string& whyNot) {
-    switch (choice) {
-    case DisplayChoice::Auto:
+std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const DisplayEnvironment& environment,
+                                       std::string& whyNot) {
+    switch (options.display) {
+    case DisplayChoice::Auto: {
+        // Down the list to the first that starts; none always does.
+        std::string ignored;
+        if (auto window = openWindowFrontend(options.scale, environment, ignored)) return window;
+        if (environment.inputTerminal && environment.outputTerminal) {
+            if (auto terminal = openTerminalFrontend(options.terminalMode, environment, ignored)) return terminal;
+        }
+        return std::make_unique<NoneFrontend>();
+    }
+    case DisplayChoice::Window:
+        return openWindowFrontend(options.scale, environment, whyNot);
+    case DisplayChoice::Terminal:
+        return openTerminalFrontend(options.terminalMode, environment, whyNot);
     case DisplayChoice::None:
         return std::make_unique<NoneFrontend>();
-    case DisplayChoice::Window:
-        whyNot = "--display=window is not available in this build";
-        return nullptr;
-    case DisplayChoice::Terminal:
-        whyNot = "--display=terminal is not available in this build";
-        return nullptr;
     }
     whyNot = "unknown display";
     return nullptr;
+}
+
+std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, std::string& whyNot) {
+    return makeFrontend(options, detectDisplayEnvironment(), whyNot);
 }
 
 }  // namespace host

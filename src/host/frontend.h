@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/compositor.h"
+#include "host/display_detect.h"
 #include "host/options.h"
 
 namespace host {
@@ -37,6 +38,10 @@ public:
     // The guest's console text, converted; by default the host's standard output.
     virtual void transcript(std::string_view text);
     virtual void flushTranscript();
+
+    // The guest opened this file (its DOS name, Shift-JIS bytes): the picture
+    // being shown, for a window's title.
+    virtual void fileOpened(std::string_view) {}
 };
 
 // No display: the guest runs on the calling thread, frames are not wanted,
@@ -56,8 +61,13 @@ private:
     bool ended_ = false;
 };
 
-// The frontend --display asks for; nullptr and the reason (one line) when it
-// cannot start.
-std::unique_ptr<Frontend> makeFrontend(DisplayChoice choice, std::string& whyNot);
+// The frontend --display asks for (auto: a window when a display server is
+// reachable and a window opens, else the terminal when standard input and
+// output are terminals, else none); nullptr and the reason (one line) when an
+// explicit choice cannot start.
+std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const DisplayEnvironment& environment,
+                                       std::string& whyNot);
+// The same in this process's environment.
+std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, std::string& whyNot);
 
 }  // namespace host

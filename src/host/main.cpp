@@ -50,7 +50,7 @@ int main(int argc, char* argv[]) {
     const host::HostOptions& options = parsed.options;
 
     std::string whyNot;
-    std::unique_ptr<host::Frontend> frontend = host::makeFrontend(options.display, whyNot);
+    std::unique_ptr<host::Frontend> frontend = host::makeFrontend(options, whyNot);
     if (!frontend) return failure(whyNot);
 
     pc98::Machine& machine = pc98::machine();

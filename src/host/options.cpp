@@ -1,6 +1,7 @@
 #include "host/options.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 #include "machine/machine.h"
@@ -92,6 +93,22 @@ std::string takeOption(const Option& option, ParsedCommandLine& parsed) {
         o.residentExtension = word;
         return {};
     }
+    if (option.name == "scale") {
+        if (!option.value) return needsValue("N");
+        auto factor = parseNumber<int>(*option.value, 10, 1, HostOptions::kMaxScale);
+        if (!factor || *factor < 1) return badValue("a whole factor from 1 to " + std::to_string(HostOptions::kMaxScale));
+        o.scale = factor;
+        return {};
+    }
+    if (option.name == "terminal-mode") {
+        if (!option.value) return needsValue("kitty|sixel|iterm2|symbols");
+        if (*option.value == "kitty") o.terminalMode = TerminalMode::Kitty;
+        else if (*option.value == "sixel") o.terminalMode = TerminalMode::Sixel;
+        else if (*option.value == "iterm2") o.terminalMode = TerminalMode::Iterm2;
+        else if (*option.value == "symbols") o.terminalMode = TerminalMode::Symbols;
+        else return badValue("kitty, sixel, iterm2 or symbols");
+        return {};
+    }
     return "unknown option " + quoted(dashed);
 }
 
@@ -130,7 +147,13 @@ std::string usageText(const std::string& program) {
            "Shows BMP pictures on an emulated NEC PC-9821 screen.\n"
            "\n"
            "Host options (before the viewer's arguments; '--' ends them):\n"
-           "  --display=MODE          auto, window, terminal or none (default auto)\n"
+           "  --display=MODE          auto, window, terminal or none (default auto: a window when a\n"
+           "                          display server is reachable, else the terminal when standard\n"
+           "                          input and output are one, else none)\n"
+           "  --scale=N               the window's zoom, a whole factor from 1 to 8 (default: the\n"
+           "                          largest up to 3 that fits the desktop)\n"
+           "  --terminal-mode=MODE    how the terminal draws: kitty, sixel, iterm2 or symbols\n"
+           "                          (default: the best the terminal supports)\n"
            "  --snapshot=DIR          write DIR/0001.png, ... at each key wait and DIR/exit.png at the end\n"
            "  --trace=FILE            write the machine's port, BIOS and DOS trace to FILE\n"
            "  --encoding=ENC          transcript on standard output: utf-8 (default) or shift-jis\n"
@@ -142,7 +165,8 @@ std::string usageText(const std::string& program) {
            "  --version               show the version and exit\n"
            "\n"
            "In display mode none each key wait reads one byte of standard input, and goes on\n"
-           "at once at its end. SIGINT (Ctrl+C) is the STOP key.\n"
+           "at once at its end. SIGINT (Ctrl+C) is the STOP key; in the window also Pause/Break,\n"
+           "and closing the window stops the run.\n"
            "Exit status: the viewer's code (0, or 1), 130 for STOP before the viewer handles it,\n"
            "2 for a host option error or a display that cannot start.\n";
 }

@@ -13,6 +13,8 @@ namespace host {
 
 enum class DisplayChoice { Auto, Window, Terminal, None };
 enum class Encoding { Utf8, ShiftJis };
+// How the terminal frontend draws pictures; unset: the best the terminal knows.
+enum class TerminalMode { Kitty, Sixel, Iterm2, Symbols };
 
 // What the host options ask for. Unset optionals keep the machine's defaults.
 struct HostOptions {
@@ -24,6 +26,10 @@ struct HostOptions {
     std::optional<std::uint8_t> bootModeAL;
     std::optional<std::uint8_t> bootModeBH;
     std::optional<std::uint16_t> residentExtension;  // the extension's word when it is switched on
+    std::optional<int> scale;                        // the window's whole zoom factor, 1 to kMaxScale
+    std::optional<TerminalMode> terminalMode;
+
+    static constexpr int kMaxScale = 8;
 
     std::vector<std::string> viewerArgs;  // argv[0] (the program path) first, then the viewer's own
 };

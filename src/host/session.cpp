@@ -47,6 +47,8 @@ void Session::displayChanged() {
 
 void Session::consoleOutput(const std::uint8_t* bytes, std::size_t count) { transcript_.write(bytes, count); }
 
+void Session::fileOpened(const char* dosName) { frontend_.fileOpened(dosName); }
+
 void Session::show(FrameMoment moment) {
     if (!framesWanted()) return;
     Frame frame = composeFrame(machine_, font_);

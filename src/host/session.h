@@ -43,6 +43,7 @@ public:
     void keyWaitStarting() override;
     void displayChanged() override;
     void consoleOutput(const std::uint8_t* bytes, std::size_t count) override;
+    void fileOpened(const char* dosName) override;
 
 private:
     bool framesWanted() const { return frontend_.wantsFrames() || snapshots_.has_value(); }

@@ -7,8 +7,9 @@ namespace host {
 // machine's STOP interrupt (async-signal-safe by design) instead of ending
 // the process. SA_RESTART keeps the transcript's writes whole; key reads
 // retry on EINTR all the same, as any other signal may cut them short.
-// Threads a frontend starts should block SIGINT, so that it lands on the
-// main thread.
+// The handler runs the program's STOP handler, so it must run on the thread
+// that runs the program: a frontend that gives the guest a thread of its own
+// blocks SIGINT in every other thread (host/guest_thread.h).
 class StopSignal {
 public:
     StopSignal();

@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace host {
+
+// What --display=auto and the frontends know of the world around the
+// process, read in this one place: nothing else looks at the environment
+// for them, libchafa included.
+struct DisplayEnvironment {
+    bool x11Display = false;      // DISPLAY names an X server
+    bool waylandDisplay = false;  // WAYLAND_DISPLAY names a Wayland compositor
+    bool inputTerminal = false;   // standard input is a terminal
+    bool outputTerminal = false;  // standard output is a terminal
+    // The variables that describe the terminal ("NAME=value"), for libchafa's
+    // detection of what it can draw.
+    std::vector<std::string> terminalVariables;
+
+    bool displayServer() const { return x11Display || waylandDisplay; }
+};
+
+// The names terminalVariables may hold.
+const std::vector<std::string>& terminalVariableNames();
+
+// From an environment block (NAME=value entries, nullptr at the end) and the
+// two descriptors.
+DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int input, int output);
+
+// This process's: environ, standard input and output.
+DisplayEnvironment detectDisplayEnvironment();
+
+}  // namespace host

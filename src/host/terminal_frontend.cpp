@@ -1,0 +1,551 @@
+#include "host/terminal_frontend.h"
+
+#include <cstdio>
+
+namespace host {
+
+std::vector<int> terminalKeys(std::string_view bytes) {
+    constexpr unsigned char kEscape = 0x1B;
+    std::vector<int> keys;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0x03) {
+            keys.push_back(kStopKey);
+            continue;
+        }
+        if (byte == 0x7F) {
+            keys.push_back(0x08);
+            continue;
+        }
+        if (byte != kEscape || i + 1 == bytes.size()) {
+            keys.push_back(byte);
+            continue;
+        }
+        const char kind = bytes[i + 1];
+        if (kind == '[') {  // CSI: parameters up to a final byte 40h-7Eh
+            std::size_t end = i + 2;
+            while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+            i = end;
+        } else if (kind == 'O') {  // SS3: one more byte
+            i += 2;
+        } else if (kind == 'P' || kind == ']' || kind == '_' || kind == '^' || kind == 'X') {
+            // A terminal's answer (DCS, OSC, APC, PM, SOS), up to BEL or ESC backslash.
+            std::size_t end = i + 2;
+            while (end < bytes.size() && bytes[end] != '\a' &&
+                   !(static_cast<unsigned char>(bytes[end]) == kEscape && end + 1 < bytes.size() && bytes[end + 1] == '\\'))
+                ++end;
+            i = end < bytes.size() && bytes[end] != '\a' ? end + 1 : end;
+        } else {
+            keys.push_back(kEscape);  // Esc, then whatever followed it
+        }
+    }
+    return keys;
+}
+
+std::string textScreenLines(const std::vector<std::string>& rows) {
+    std::string out;
+    bool started = false;
+    for (const std::string& row : rows) {
+        started = started || !row.empty();
+        if (started) out += row + "\n";
+    }
+    return out;
+}
+
+}  // namespace host
+
+#ifdef PIXVU_HAVE_CHAFA
+
+#include <chafa.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+
+// Where the terminal was found, for putting it back from anywhere: the normal
+// way out, exit(), and a signal that ends the process. One terminal a process.
+struct TerminalState {
+    std::atomic<bool> armed{false};
+    std::atomic<bool> alternateScreen{false};
+    std::atomic<bool> resized{false};
+    std::atomic<int> wakeFd{-1};
+    int input = -1;
+    int output = -1;
+    termios saved{};
+};
+TerminalState terminal;
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+constexpr char kLeaveAlternateScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char kEnterAlternateScreen[] = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
+
+// Async-signal-safe.
+void writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+}
+
+// Async-signal-safe, and only the first call does anything.
+void restoreTerminal() {
+    if (!terminal.armed.exchange(false)) return;
+    if (terminal.alternateScreen.exchange(false))
+        writeAll(terminal.output, kLeaveAlternateScreen, sizeof kLeaveAlternateScreen - 1);
+    ::tcsetattr(terminal.input, TCSANOW, &terminal.saved);
+}
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+void onEndingSignal(int number) {
+    int savedErrno = errno;
+    restoreTerminal();
+    // Then the signal's own end, as if we had never caught it.
+    std::signal(number, SIG_DFL);
+    ::raise(number);
+    errno = savedErrno;
+}
+
+void onResize(int) {
+    int savedErrno = errno;
+    terminal.resized.store(true);
+    int fd = terminal.wakeFd.load();
+    if (fd >= 0) {
+        char byte = 'r';
+        [[maybe_unused]] ssize_t ignored = ::write(fd, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+struct TerminalSize {
+    int columns = 80;
+    int rows = 24;
+    int cellWidth = 0;  // pixels, 0 when the terminal does not say
+    int cellHeight = 0;
+};
+
+TerminalSize querySize(int fd) {
+    TerminalSize size;
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        size.columns = ws.ws_col;
+        size.rows = ws.ws_row;
+        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+            size.cellWidth = ws.ws_xpixel / ws.ws_col;
+            size.cellHeight = ws.ws_ypixel / ws.ws_row;
+        }
+    }
+    return size;
+}
+
+struct EnvironmentBlock {
+    explicit EnvironmentBlock(const std::vector<std::string>& variables) : texts(variables) {
+        for (std::string& text : texts) pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+    }
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
+ChafaTermInfo* detectTermInfo(const std::vector<std::string>& variables) {
+    EnvironmentBlock block(variables);
+    return chafa_term_db_detect(chafa_term_db_get_default(), block.pointers.data());
+}
+
+ChafaTermSeq imageStart(TerminalMode mode) {
+    switch (mode) {
+    case TerminalMode::Kitty:
+        return CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1;
+    case TerminalMode::Sixel:
+        return CHAFA_TERM_SEQ_BEGIN_SIXELS;
+    case TerminalMode::Iterm2:
+        return CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE;
+    case TerminalMode::Symbols:
+        break;
+    }
+    return CHAFA_TERM_SEQ_MAX;
+}
+
+// A terminal libchafa knows to draw in each image mode: what an explicit
+// --terminal-mode borrows its sequences from when the detected terminal
+// lacks them.
+std::vector<std::string> terminalKnownFor(TerminalMode mode) {
+    switch (mode) {
+    case TerminalMode::Kitty:
+        return {"TERM=xterm-kitty"};
+    case TerminalMode::Sixel:
+        return {"TERM=foot"};
+    case TerminalMode::Iterm2:
+        return {"TERM_PROGRAM=iTerm.app"};
+    case TerminalMode::Symbols:
+        break;
+    }
+    return {};
+}
+
+const char* modeName(TerminalMode mode) {
+    switch (mode) {
+    case TerminalMode::Kitty:
+        return "kitty";
+    case TerminalMode::Sixel:
+        return "sixel";
+    case TerminalMode::Iterm2:
+        return "iterm2";
+    case TerminalMode::Symbols:
+        break;
+    }
+    return "symbols";
+}
+
+ChafaPixelMode pixelMode(TerminalMode mode) {
+    switch (mode) {
+    case TerminalMode::Kitty:
+        return CHAFA_PIXEL_MODE_KITTY;
+    case TerminalMode::Sixel:
+        return CHAFA_PIXEL_MODE_SIXELS;
+    case TerminalMode::Iterm2:
+        return CHAFA_PIXEL_MODE_ITERM2;
+    case TerminalMode::Symbols:
+        break;
+    }
+    return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+// The most colours the terminal's sequences can set.
+ChafaCanvasMode canvasMode(const ChafaTermInfo* info) {
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) return CHAFA_CANVAS_MODE_TRUECOLOR;
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)) return CHAFA_CANVAS_MODE_INDEXED_240;
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_16)) return CHAFA_CANVAS_MODE_INDEXED_16;
+    return CHAFA_CANVAS_MODE_FGBG;
+}
+
+// A frame as terminal output through libchafa.
+class Painter {
+public:
+    Painter(TerminalMode mode, ChafaTermInfo* info) : mode_(mode), info_(info) {
+        symbols_ = chafa_symbol_map_new();
+        chafa_symbol_map_add_by_tags(symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    }
+    ~Painter() {
+        chafa_symbol_map_unref(symbols_);
+        chafa_term_info_unref(info_);
+    }
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    TerminalMode mode() const { return mode_; }
+
+    // The size in cells the frame takes to fit `columns` x `rows` cells.
+    void fit(const Frame& frame, const TerminalSize& size, int columns, int rows, int& width, int& height) const {
+        width = std::max(1, columns);
+        height = std::max(1, rows);
+        chafa_calc_canvas_geometry(frame.width, frame.height, &width, &height, fontRatio(size), TRUE, FALSE);
+    }
+
+    std::string paint(const Frame& frame, const TerminalSize& size, int width, int height) const {
+        ChafaCanvasConfig* config = chafa_canvas_config_new();
+        chafa_canvas_config_set_geometry(config, width, height);
+        chafa_canvas_config_set_cell_geometry(config, cellWidth(size), cellHeight(size));
+        chafa_canvas_config_set_pixel_mode(config, pixelMode(mode_));
+        chafa_canvas_config_set_canvas_mode(config, canvasMode(info_));
+        chafa_canvas_config_set_symbol_map(config, symbols_);
+        ChafaCanvas* canvas = chafa_canvas_new(config);
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame.rgb.data(), frame.width, frame.height,
+                                     frame.width * 3);
+        GString* printed = chafa_canvas_print(canvas, info_);
+        std::string out(printed->str, printed->len);
+        g_string_free(printed, TRUE);
+        chafa_canvas_unref(canvas);
+        chafa_canvas_config_unref(config);
+        return out;
+    }
+
+private:
+    // Cells of unknown size are taken as twice as high as wide, like most fonts.
+    int cellWidth(const TerminalSize& size) const { return size.cellWidth > 0 ? size.cellWidth : 10; }
+    int cellHeight(const TerminalSize& size) const { return size.cellHeight > 0 ? size.cellHeight : 20; }
+    float fontRatio(const TerminalSize& size) const {
+        return static_cast<float>(cellWidth(size)) / static_cast<float>(cellHeight(size));
+    }
+
+    TerminalMode mode_;
+    ChafaTermInfo* info_;
+    ChafaSymbolMap* symbols_;
+};
+
+// The terminal: an event loop on this thread reads the keys, hears resizes
+// and draws the frames the guest hands over from its own thread.
+class TerminalFrontend final : public Frontend {
+public:
+    TerminalFrontend(TerminalMode mode, ChafaTermInfo* info, int input, int output)
+        : painter_(mode, info), input_(input), output_(output) {}
+
+    int run(const std::function<int()>& guest) override;
+    bool wantsFrames() const override { return true; }
+    void present(const Frame& frame, FrameMoment moment) override;
+    int readKey() override { return keys_.pop(); }
+    void transcript(std::string_view text) override;
+    void flushTranscript() override;
+
+private:
+    bool takeRawMode();
+    void putBackTerminal();
+    void wake();
+    void readInput(GuestThread& guest);
+    bool takeFrame();
+    void draw(bool clear);
+    void finishScreen();
+    void put(const std::string& text) { writeAll(output_, text.data(), text.size()); }
+
+    Painter painter_;
+    int input_;
+    int output_;
+    int wake_[2] = {-1, -1};
+    KeyQueue keys_;
+    FrameSlot slot_;
+    std::atomic<bool> graphicsPhase_{false};  // from the first frame with graphics on
+    struct sigaction previousResize_ {};
+    struct sigaction previousEnding_[std::size(kEndingSignals)]{};
+
+    // The event loop's own.
+    Frame shown_;
+    bool inputOpen_ = true;
+    int shownWidth_ = 0, shownHeight_ = 0, shownLeft_ = 0;
+};
+
+bool TerminalFrontend::takeRawMode() {
+    termios saved{};
+    if (::tcgetattr(input_, &saved) != 0) return false;
+    terminal.input = input_;
+    terminal.output = output_;
+    terminal.saved = saved;
+    terminal.armed.store(true);
+    static bool atExitSet = false;
+    if (!atExitSet) atExitSet = std::atexit(restoreTerminal) == 0;
+
+    struct sigaction ending {};
+    ending.sa_handler = onEndingSignal;
+    sigemptyset(&ending.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &ending, &previousEnding_[i]);
+
+    // Keys one at a time, unechoed, Ctrl+C a byte like any other (it becomes
+    // STOP here), Enter as CR; output keeps its newline translation.
+    termios raw = saved;
+    raw.c_lflag &= ~(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return ::tcsetattr(input_, TCSANOW, &raw) == 0;
+}
+
+void TerminalFrontend::putBackTerminal() {
+    restoreTerminal();
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previousEnding_[i], nullptr);
+}
+
+void TerminalFrontend::wake() {
+    char byte = 'f';
+    [[maybe_unused]] ssize_t ignored = ::write(wake_[1], &byte, 1);
+}
+
+int TerminalFrontend::run(const std::function<int()>& guest) {
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe for the terminal");
+    takeRawMode();
+    terminal.wakeFd.store(wake_[1]);
+    struct sigaction resize {};
+    resize.sa_handler = onResize;
+    sigemptyset(&resize.sa_mask);
+    resize.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &resize, &previousResize_);
+    struct PutBack {
+        TerminalFrontend& frontend;
+        ~PutBack() {
+            sigaction(SIGWINCH, &frontend.previousResize_, nullptr);
+            terminal.wakeFd.store(-1);
+            frontend.putBackTerminal();
+            ::close(frontend.wake_[0]);
+            ::close(frontend.wake_[1]);
+        }
+    } putBack{*this};
+
+    GuestThread thread(guest, [this] { wake(); });
+    while (!thread.finished()) {
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            inputOpen_ = false;  // nothing to wait on but the guest
+            keys_.close();
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            char drained[64];
+            while (::read(wake_[0], drained, sizeof drained) > 0) {
+            }
+            const bool resized = terminal.resized.exchange(false);
+            if (takeFrame() || resized) draw(resized);
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) readInput(thread);
+    }
+    finishScreen();
+    return thread.join();
+}
+
+void TerminalFrontend::readInput(GuestThread& guest) {
+    char bytes[256];
+    ssize_t got = ::read(input_, bytes, sizeof bytes);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {  // the terminal is gone: no key will come, as at the end of input
+        inputOpen_ = false;
+        keys_.close();
+        return;
+    }
+    for (int key : terminalKeys(std::string_view(bytes, static_cast<std::size_t>(got)))) {
+        if (key == kStopKey) guest.stop();
+        else if (key >= 0) keys_.push(static_cast<std::uint8_t>(key));
+    }
+}
+
+void TerminalFrontend::present(const Frame& frame, FrameMoment moment) {
+    if (!graphicsPhase_.load()) {
+        if (!frame.graphics) return;  // the text phase: the transcript shows it
+        std::fflush(stdout);          // what it printed stands before the picture
+        graphicsPhase_.store(true);
+    }
+    slot_.put(frame, moment);
+    wake();
+}
+
+void TerminalFrontend::transcript(std::string_view text) {
+    if (!graphicsPhase_.load()) Frontend::transcript(text);  // later the text is in the picture
+}
+
+void TerminalFrontend::flushTranscript() {
+    if (!graphicsPhase_.load()) Frontend::flushTranscript();
+}
+
+bool TerminalFrontend::takeFrame() {
+    FrameMoment moment;
+    if (!slot_.take(shown_, moment)) return false;
+    if (!terminal.alternateScreen.exchange(true)) {
+        put(kEnterAlternateScreen);
+        shownWidth_ = 0;
+    }
+    return true;
+}
+
+// The frame fitted to the terminal, centred, below it one free row so that
+// nothing scrolls.
+void TerminalFrontend::draw(bool clear) {
+    if (shown_.width == 0 || !terminal.alternateScreen.load()) return;
+    const TerminalSize size = querySize(output_);
+    int width = 0, height = 0;
+    painter_.fit(shown_, size, size.columns, size.rows - 1, width, height);
+    const int left = (size.columns - width) / 2;
+    std::string out;
+    if (clear || width != shownWidth_ || height != shownHeight_ || left != shownLeft_) out += "\x1b[0m\x1b[2J";
+    shownWidth_ = width;
+    shownHeight_ = height;
+    shownLeft_ = left;
+    if (painter_.mode() == TerminalMode::Kitty) out += "\x1b_Ga=d,q=2\x1b\\";  // the last picture goes
+    const std::string art = painter_.paint(shown_, size, width, height);
+    if (painter_.mode() == TerminalMode::Symbols) {
+        int row = 1;
+        for (std::size_t start = 0; start <= art.size(); ++row) {
+            std::size_t end = art.find('\n', start);
+            if (end == std::string::npos) end = art.size();
+            out += "\x1b[" + std::to_string(row) + ";" + std::to_string(left + 1) + "H";
+            out.append(art, start, end - start);
+            start = end + 1;
+        }
+    } else {
+        out += "\x1b[1;" + std::to_string(left + 1) + "H" + art;
+    }
+    out += "\x1b[0m";
+    put(out);
+}
+
+// The display the program leaves behind, on the terminal's own screen: the
+// kept picture (/S), or the text screen's lines.
+void TerminalFrontend::finishScreen() {
+    takeFrame();
+    if (!terminal.alternateScreen.exchange(false)) return;  // the run never left the text phase
+    put(kLeaveAlternateScreen);
+    if (shown_.graphics) {
+        const TerminalSize size = querySize(output_);
+        int width = 0, height = 0;
+        painter_.fit(shown_, size, size.columns, size.rows - 1, width, height);
+        put(painter_.paint(shown_, size, width, height) + "\x1b[0m\n");
+    } else {
+        put(textScreenLines(shown_.textRows));
+    }
+}
+
+}  // namespace
+
+TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables) {
+    ChafaTermInfo* info = detectTermInfo(terminalVariables);
+    TerminalMode best = TerminalMode::Symbols;
+    for (TerminalMode mode : {TerminalMode::Kitty, TerminalMode::Sixel, TerminalMode::Iterm2}) {
+        if (chafa_term_info_have_seq(info, imageStart(mode))) {
+            best = mode;
+            break;
+        }
+    }
+    chafa_term_info_unref(info);
+    return best;
+}
+
+std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode, const DisplayEnvironment& environment,
+                                               std::string& whyNot) {
+    if (!environment.inputTerminal || !environment.outputTerminal) {
+        whyNot = std::string("--display=terminal needs a terminal on standard ") +
+                 (environment.inputTerminal ? "output" : "input");
+        return nullptr;
+    }
+    const TerminalMode chosen = mode.value_or(bestTerminalMode(environment.terminalVariables));
+    ChafaTermInfo* info = detectTermInfo(environment.terminalVariables);
+    if (chosen != TerminalMode::Symbols && !chafa_term_info_have_seq(info, imageStart(chosen))) {
+        ChafaTermInfo* known = detectTermInfo(terminalKnownFor(chosen));
+        chafa_term_info_supplement(info, known);
+        chafa_term_info_unref(known);
+        if (!chafa_term_info_have_seq(info, imageStart(chosen))) {
+            chafa_term_info_unref(info);
+            whyNot = std::string("libchafa cannot draw in ") + modeName(chosen) + " mode";
+            return nullptr;
+        }
+    }
+    return std::make_unique<TerminalFrontend>(chosen, info, 0, 1);
+}
+
+}  // namespace host
+
+#else
+
+namespace host {
+
+std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode>, const DisplayEnvironment&,
+                                               std::string& whyNot) {
+    whyNot = "--display=terminal is not available in this build (built without libchafa)";
+    return nullptr;
+}
+
+}  // namespace host
+
+#endif

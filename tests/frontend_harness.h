@@ -1,0 +1,209 @@
+#pragma once
+// For the tests that drive the built pixvu through a real display or a real
+// terminal: a child process with its own environment, the output of a tool,
+// waiting for a file, PNG snapshots, test pictures.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bmp_writer.h"
+
+namespace frontend_test {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Whether a program is on PATH.
+inline bool installed(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Polls until `done` holds or the time is up; whether it held.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (done()) return true;
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// A shell command's standard output (standard error stays the test's).
+inline std::string output(const std::string& command) {
+    std::string out;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    ::pclose(pipe);
+    return out;
+}
+
+inline std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The built pixvu in `cwd`, its standard input from /dev/null and its output
+// in files there; `environment` entries set (a value) or unset (nullopt) for
+// the child alone.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const fs::path& cwd,
+          const std::map<std::string, std::optional<std::string>>& environment)
+        : out_(cwd / "stdout.txt"), err_(cwd / "stderr.txt") {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        for (const auto& [name, value] : environment) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+        std::vector<std::string> copies = args;
+        std::string program = PIXVU_BINARY;
+        std::vector<char*> argv = {program.data()};
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ~Child() {
+        if (pid_ > 0 && !code_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    bool running() {
+        if (code_) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+
+    // The exit code, -1 for a death by signal, nullopt when it still runs after the limit.
+    std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        eventually([&] { return !running(); }, limit);
+        return code_;
+    }
+
+    std::string standardError() const { return read(err_); }
+    std::string standardOutput() const { return read(out_); }
+
+private:
+    static std::string read(const fs::path& file) { return output("cat " + shellQuoted(file.string())); }
+
+    pid_t pid_ = -1;
+    std::optional<int> code_;
+    fs::path out_, err_;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
+};
+
+inline Image readPng(const fs::path& file) {
+    Image image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, file.c_str())) return image;
+    png.format = PNG_FORMAT_RGB;
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return {};
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    return image;
+}
+
+// Where `shown` differs from `expected` scaled by a whole factor, or "" when
+// it is equal: the first pixel that differs, with both colours.
+inline std::string differenceFromScaled(const Image& shown, const Image& expected, int factor) {
+    if (shown.width != expected.width * factor || shown.height != expected.height * factor)
+        return "size " + std::to_string(shown.width) + "x" + std::to_string(shown.height) + ", expected " +
+               std::to_string(expected.width * factor) + "x" + std::to_string(expected.height * factor);
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const std::uint8_t* s = shown.at(x, y);
+            const std::uint8_t* e = expected.at(x / factor, y / factor);
+            if (s[0] != e[0] || s[1] != e[1] || s[2] != e[2]) {
+                char where[160];
+                std::snprintf(where, sizeof where, "pixel (%d, %d) is (%d, %d, %d), expected (%d, %d, %d)", x, y, s[0],
+                              s[1], s[2], e[0], e[1], e[2]);
+                return where;
+            }
+        }
+    }
+    return "";
+}
+
+// An 8-bit picture: colour index from the pattern, the palette a ramp with
+// the given hue, so that every picture looks different.
+inline void writePicture(const fs::path& file, int width, int height, int hue,
+                         const std::function<int(int, int)>& pattern) {
+    fixture::BmpLayout bmp;
+    bmp.width = width;
+    bmp.height = height;
+    bmp.bitCount = 8;
+    for (int i = 0; i < 256; ++i) {
+        auto level = static_cast<std::uint8_t>(i);
+        bmp.palette.push_back({static_cast<std::uint8_t>(hue == 2 ? level : 255 - level),
+                               static_cast<std::uint8_t>(hue == 1 ? level : i / 2),
+                               static_cast<std::uint8_t>(hue == 0 ? level : 255 - i / 2), 0});
+    }
+    bmp.clrUsed = 256;
+    bmp.pixels = fixture::pixels8(width, height, pattern);
+    fixture::writeBmp(file.string(), bmp);
+}
+
+// A folder of the test's own under the system's temporary directory.
+inline fs::path freshDirectory(const std::string& label) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::temp_directory_path() /
+                   ("pixvu-" + label + "-" + std::to_string(::getpid()) + "-" + test->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+}  // namespace frontend_test

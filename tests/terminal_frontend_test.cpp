@@ -1,0 +1,374 @@
+// The terminal for real, in a tmux pane of the test's own (symbols mode):
+// the picture, keys, STOP, the text phase, what stays after the run, and the
+// terminal's modes put back on every way out. Skipped where tmux is missing.
+// Below, the pieces that need no terminal: key decoding, the lines printed
+// after the run, the mode libchafa picks.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend_harness.h"
+#include "host/terminal_frontend.h"
+
+namespace {
+
+using namespace frontend_test;
+using namespace std::chrono_literals;
+
+// Block elements (U+2580 to U+259F) in a pane's text: what symbols mode draws
+// a picture with.
+int blockCharacters(const std::string& text) {
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]),
+             c = static_cast<unsigned char>(text[i + 2]);
+        if (a == 0xE2 && b == 0x96 && c >= 0x80 && c <= 0x9F) ++count;  // UTF-8 E2 96 80 to E2 96 9F
+    }
+    return count;
+}
+
+// The widest line of a pane's text, in characters.
+std::size_t widestLine(const std::string& text) {
+    std::size_t widest = 0, line = 0;
+    for (unsigned char c : text) {
+        if (c == '\n') line = 0;
+        else if ((c & 0xC0) != 0x80) widest = std::max(widest, ++line);  // a character's first byte
+    }
+    return widest;
+}
+
+std::size_t linesWithText(const std::string& text) {
+    std::istringstream in(text);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line.find_first_not_of(' ') != std::string::npos;
+    return count;
+}
+
+// The flags `stty -a` prints that raw key reading turns off, each as the
+// word it stands as ("echo" on, "-echo" off).
+std::vector<std::string> sttyWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+class TerminalFrontendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+        dir_ = freshDirectory("terminal");
+        nextServer();
+        // Two pictures full of edges, so that symbols show them, unlike each other.
+        writePicture(dir_ / "A.BMP", 640, 400, 0, [](int x, int y) { return ((x / 16) ^ (y / 16)) & 1 ? 255 : 0; });
+        writePicture(dir_ / "B.BMP", 640, 400, 2, [](int x, int y) { return (x + y) / 24 % 2 ? 200 : 30; });
+    }
+    void TearDown() override {
+        if (socket_.empty()) return;
+        endServer();
+        fs::remove_all(dir_);
+    }
+
+    // Each tmux server of the test on a socket of its own (a short path: a
+    // socket's name has little room), gone with the server.
+    void nextServer() {
+        static int servers = 0;
+        socket_ = (fs::temp_directory_path() / ("pixvu-tmux-" + std::to_string(::getpid()) + "-" +
+                                               std::to_string(++servers)))
+                      .string();
+    }
+    void endServer() {
+        tmux("kill-server");
+        fs::remove(socket_);
+    }
+
+    std::string tmux(const std::string& arguments) const {
+        return output("LC_ALL=C.UTF-8 tmux -u -S " + shellQuoted(socket_) + " " + arguments + " 2>/dev/null");
+    }
+
+    // pixvu in a 120 x 40 pane; afterwards the pane says its exit code and
+    // `stty -a` goes to a file. Its process id is in the file pid.
+    void start(const std::string& arguments) {
+        const std::string pixvu = "sh -c 'echo $$ > pid; exec " + std::string(PIXVU_BINARY) +
+                                  " --display=terminal --terminal-mode=symbols " + arguments + "'";
+        const std::string script = pixvu + "; echo exit=$?; stty -a > stty.txt; sleep 600";
+        tmux("-f /dev/null new-session -d -x 120 -y 40 -c " + shellQuoted(dir_.string()) + " " + shellQuoted(script));
+    }
+
+    // For the next run: a tmux server of its own, the last one's gone.
+    void freshServer() {
+        endServer();
+        nextServer();
+        fs::remove(dir_ / "pid");
+        fs::remove(dir_ / "stty.txt");
+        fs::remove_all(dir_ / "shots");
+    }
+
+    std::string pane() const { return tmux("capture-pane -p"); }
+
+    bool paneShows(const std::string& text) const {
+        return eventually([&] { return pane().find(text) != std::string::npos; });
+    }
+
+    void keys(const std::string& names) const { tmux("send-keys " + names); }
+
+    bool snapshotAppears(const std::string& name) const {
+        return eventually([&] { return fs::exists(dir_ / "shots" / name); });
+    }
+
+    bool stillWaiting() const {
+        std::this_thread::sleep_for(300ms);
+        return pane().find("exit=") == std::string::npos;
+    }
+
+    pid_t pixvuPid() const {
+        pid_t pid = 0;
+        eventually([&] { return (std::ifstream(dir_ / "pid") >> pid) && pid > 0; });
+        return pid;
+    }
+
+    // The modes raw key reading changes, as they are after the run.
+    void expectModesPutBack() const {
+        ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "stty.txt") && fs::file_size(dir_ / "stty.txt") > 0; }));
+        std::vector<std::string> words = sttyWords(output("cat " + shellQuoted((dir_ / "stty.txt").string())));
+        auto has = [&](const std::string& word) { return std::find(words.begin(), words.end(), word) != words.end(); };
+        for (const std::string mode : {"echo", "icanon", "isig", "icrnl", "ixon"})
+            EXPECT_TRUE(has(mode) && !has("-" + mode)) << mode << " is off after the run";
+    }
+
+    fs::path dir_;
+    std::string socket_;
+};
+
+TEST_F(TerminalFrontendTest, ThePictureAppearsAKeyMovesOnAndTheBannerStandsAfterTheRun) {
+    start("--snapshot=shots A.BMP B.BMP");
+    ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
+    std::string first;
+    ASSERT_TRUE(eventually([&] { return blockCharacters(first = pane()) > 200; })) << first;
+    EXPECT_EQ(first.find("BitMap"), std::string::npos) << "the transcript went over the picture";
+
+    keys("space");
+    ASSERT_TRUE(snapshotAppears("0002.png")) << pane();
+    std::string second;
+    EXPECT_TRUE(eventually([&] {
+        second = pane();
+        return blockCharacters(second) > 200 && second != first;
+    })) << second;
+    EXPECT_TRUE(stillWaiting());
+
+    keys("Enter");
+    ASSERT_TRUE(paneShows("exit=0")) << pane();
+    std::string after = pane();
+    EXPECT_NE(after.find("BitMap Viewer for PC-9821  \xEF\xBC\xB0\xEF\xBC\xA9\xEF\xBC\xB8\xEF\xBC\xB6\xEF\xBC\xB5 Version 1.60"),
+              std::string::npos)
+        << after;
+    EXPECT_LT(blockCharacters(after), 10) << "the picture stayed without /S: " << after;
+    expectModesPutBack();
+}
+
+TEST_F(TerminalFrontendTest, AResizeDrawsThePictureAgainToTheNewSize) {
+    start("A.BMP");
+    ASSERT_TRUE(eventually([&] { return blockCharacters(pane()) > 200; })) << pane();
+    EXPECT_EQ(widestLine(pane()), 120u);
+    // 19 free rows hold a picture 60 wide: centred, it leaves 20 columns each side.
+    tmux("resize-window -x 100 -y 20");
+    std::string resized;
+    EXPECT_TRUE(eventually([&] {
+        resized = pane();
+        std::size_t widest = widestLine(resized);
+        return blockCharacters(resized) > 100 && widest > 70 && widest <= 80 && linesWithText(resized) <= 19;
+    })) << resized;
+    keys("q");
+    EXPECT_TRUE(paneShows("exit=0")) << pane();
+}
+
+TEST_F(TerminalFrontendTest, WithSThePictureStaysInTheTerminal) {
+    start("/S A.BMP");
+    ASSERT_TRUE(eventually([&] { return blockCharacters(pane()) > 200; })) << pane();
+    keys("space");
+    ASSERT_TRUE(paneShows("exit=0")) << pane();
+    EXPECT_GT(blockCharacters(pane()), 200) << pane();
+    expectModesPutBack();
+}
+
+TEST_F(TerminalFrontendTest, CtrlCIsStopAfterTheKeyWait) {
+    start("--snapshot=shots A.BMP B.BMP");
+    ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
+    keys("C-c");
+    EXPECT_TRUE(stillWaiting()) << pane();
+    keys("x");
+    ASSERT_TRUE(paneShows("exit=1")) << pane();
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+    expectModesPutBack();
+}
+
+TEST_F(TerminalFrontendTest, ASignalThatEndsTheProcessPutsTheTerminalBackFirst) {
+    for (int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        freshServer();
+        start("--snapshot=shots A.BMP");
+        ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
+        pid_t pid = pixvuPid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, number);
+        ASSERT_TRUE(paneShows("exit=" + std::to_string(128 + number))) << pane();
+        expectModesPutBack();
+    }
+}
+
+TEST_F(TerminalFrontendTest, TextPhaseOutputIsPlainText) {
+    start("");  // no argument: banner and usage, never a picture
+    ASSERT_TRUE(paneShows("exit=1")) << pane();
+    std::string usage = pane();
+    EXPECT_EQ(usage.rfind("BitMap Viewer for PC-9821", 0), 0u) << usage;
+    EXPECT_GT(std::count(usage.begin(), usage.end(), '\n'), 3) << usage;
+    EXPECT_EQ(blockCharacters(usage), 0);
+    expectModesPutBack();
+
+    freshServer();
+    start("--far-memory=0 A.BMP");
+    ASSERT_TRUE(paneShows("exit=1")) << pane();
+    EXPECT_NE(pane().find("\xE3\x83\xA1\xE3\x83\xA2\xE3\x83\xAA\xE3\x81\x8C\xE8\xB6\xB3\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93."),
+              std::string::npos)  // メモリが足りません.
+        << pane();
+}
+
+// pixvu alone on a pseudo-terminal of 100 x 30 cells of 10 x 20 pixels: all
+// it writes there. It gets one key (a space) once what it wrote so far
+// passes `readyForKey`.
+std::string runOnPseudoTerminal(const std::vector<std::string>& args, const fs::path& cwd,
+                                const std::function<bool(const std::string&)>& readyForKey) {
+    int master = -1;
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    size.ws_xpixel = 1000;
+    size.ws_ypixel = 600;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::setenv("TERM", "xterm-256color", 1);
+        std::vector<std::string> copies = args;
+        std::string program = PIXVU_BINARY;
+        std::vector<char*> argv = {program.data()};
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    std::string written;
+    if (pid < 0) return written;
+    bool typed = false;
+    const auto deadline = Clock::now() + 20s;
+    char buffer[65536];
+    while (Clock::now() < deadline) {
+        if (!typed && readyForKey(written)) typed = ::write(master, " ", 1) == 1;
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) break;  // EIO: the program has gone, and the terminal with it
+        written.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(master);
+    return written;
+}
+
+TEST(TerminalFrontend, EachModeDrawsWithItsOwnSequencesAndKeepsThePictureWithS) {
+    struct Case {
+        const char* mode;
+        std::string imageStart;  // "": symbols, which are characters
+    };
+    const Case cases[] = {
+        {"kitty", "\x1b_G"},
+        {"sixel", "\x1bP"},
+        {"iterm2", "\x1b]1337;File="},
+        {"symbols", ""},
+    };
+    fs::path dir = freshDirectory("pty");
+    writePicture(dir / "A.BMP", 320, 200, 0, [](int x, int y) { return (x ^ y) & 0xFF; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto drawn = [&](const std::string& text) {
+            return c.imageStart.empty() ? blockCharacters(text) > 100 : text.find(c.imageStart) != std::string::npos;
+        };
+        std::string written =
+            runOnPseudoTerminal({"--display=terminal", std::string("--terminal-mode=") + c.mode, "/S", "A.BMP"}, dir, drawn);
+        const std::size_t enter = written.find("\x1b[?1049h"), leave = written.find("\x1b[?1049l");
+        ASSERT_NE(enter, std::string::npos);
+        ASSERT_NE(leave, std::string::npos);
+        ASSERT_LT(enter, leave);
+        const std::string during = written.substr(enter, leave - enter), after = written.substr(leave);
+        EXPECT_TRUE(drawn(during));
+        EXPECT_TRUE(drawn(after)) << "the picture /S keeps";
+        for (const char* other : {"\x1b_G", "\x1bP", "\x1b]1337;"}) {
+            if (c.imageStart.rfind(other, 0) != 0) {
+                EXPECT_EQ(written.find(other), std::string::npos) << other;
+            }
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(TerminalFrontend, KeysFromTheTerminal) {
+    using host::kStopKey;
+    struct Case {
+        std::string bytes;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"a Z9", {'a', ' ', 'Z', '9'}},
+        {"\r\t", {0x0D, 0x09}},
+        {"\x03", {kStopKey}},
+        {"\x7F", {0x08}},
+        {"\x1B", {0x1B}},                          // a lone Esc
+        {"\x1B[A\x1B[1;5C\x1BOPq", {'q'}},         // cursor and function keys
+        {"\x1B_Gi=1;OK\x1B\\k", {'k'}},            // a terminal's answer
+        {"\x1B]11;rgb:0/0/0\a!", {'!'}},
+        {"\x1Bx", {0x1B, 'x'}},                    // Alt+x
+        {"\x82\xA0", {0x82, 0xA0}},                // bytes as they come
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::terminalKeys(c.bytes), c.keys) << c.bytes;
+}
+
+TEST(TerminalFrontend, TheLinesPrintedAfterTheRunStartAtTheFirstWithText) {
+    EXPECT_EQ(host::textScreenLines({"", "", "BANNER", "", "message"}), "BANNER\n\nmessage\n");
+    EXPECT_EQ(host::textScreenLines({}), "");
+    EXPECT_EQ(host::textScreenLines({"", ""}), "");
+}
+
+#ifdef PIXVU_HAVE_CHAFA
+TEST(TerminalFrontend, BestModeIsTheFirstImageModeLibchafaKnowsElseSymbols) {
+    using host::TerminalMode;
+    struct Case {
+        std::vector<std::string> variables;
+        TerminalMode mode;
+    };
+    const Case cases[] = {
+        {{"TERM=xterm-kitty"}, TerminalMode::Kitty},
+        {{"TERM=foot"}, TerminalMode::Sixel},
+        {{"TERM=mlterm"}, TerminalMode::Sixel},
+        {{"TERM_PROGRAM=iTerm.app"}, TerminalMode::Iterm2},
+        {{"TERM=xterm-256color", "COLORTERM=truecolor"}, TerminalMode::Symbols},
+        {{"TERM=linux"}, TerminalMode::Symbols},
+        {{}, TerminalMode::Symbols},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::bestTerminalMode(c.variables), c.mode) << (c.variables.empty() ? "" : c.variables[0]);
+}
+#endif
+
+}  // namespace

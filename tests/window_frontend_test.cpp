@@ -1,0 +1,391 @@
+// The window for real, on an X server of the test's own (Xvfb): what it shows
+// against the snapshot of the same moment, its title, its keys, STOP, closing
+// it, the kept picture of /S, and --display=auto. Skipped where Xvfb or one
+// of the X tools is missing.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend_harness.h"
+#include "host/window_frontend.h"
+
+#ifdef PIXVU_HAVE_SDL2
+#include <SDL_keycode.h>
+#endif
+
+namespace {
+
+using namespace frontend_test;
+using namespace std::chrono_literals;
+
+// The X server, one for all the tests of this file in this process.
+class XServer {
+public:
+    XServer() {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, however it ends
+            ::close(ready[0]);
+            int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            std::string fd = std::to_string(ready[1]);
+            // -displayfd: the server takes the first free display number and writes it here.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        std::string number;
+        char c;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(ready[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The XWD file format: a header of 25 big-endian words, the window's name,
+// the colour map, then the pixel rows as the server holds them.
+Image readXwd(const std::string& bytes) {
+    auto word = [&](std::size_t index) -> std::uint32_t {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + index * 4;
+        return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    };
+    Image image;
+    if (bytes.size() < 100) return image;
+    const std::uint32_t headerSize = word(0), format = word(2), width = word(4), height = word(5);
+    const std::uint32_t byteOrder = word(7), bitsPerPixel = word(11), bytesPerLine = word(12);
+    const std::uint32_t masks[3] = {word(14), word(15), word(16)};
+    const std::uint32_t colours = word(19);
+    const std::size_t start = headerSize + colours * 12;
+    if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || bytes.size() < start + height * bytesPerLine)
+        return image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    const std::size_t pixelBytes = bitsPerPixel / 8;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start + y * bytesPerLine + x * pixelBytes;
+            std::uint32_t pixel = 0;
+            for (std::size_t i = 0; i < pixelBytes; ++i) {
+                std::size_t shift = byteOrder == 0 ? i : pixelBytes - 1 - i;  // 0: least significant byte first
+                pixel |= std::uint32_t{p[i]} << (8 * shift);
+            }
+            for (int channel = 0; channel < 3; ++channel) {
+                std::uint32_t mask = masks[channel];
+                int low = mask ? __builtin_ctz(mask) : 0;
+                image.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + channel] =
+                    static_cast<std::uint8_t>((pixel & mask) >> low);
+            }
+        }
+    }
+    return image;
+}
+
+// What a window manager sends when its close button is pressed: the
+// WM_DELETE_WINDOW protocol message. Xlib is opened at run time, so that the
+// test binary needs no X library to build; the message's layout is the X
+// protocol's.
+struct ClientMessage {
+    int type;
+    unsigned long serial;
+    int sendEvent;
+    void* display;
+    unsigned long window;
+    unsigned long messageType;
+    int format;
+    long data[5];
+};
+union AnyEvent {
+    ClientMessage message;
+    long pad[24];
+};
+
+bool sendWindowClose(const std::string& display, unsigned long window) {
+    void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib) return false;
+    auto openDisplay = reinterpret_cast<void* (*)(const char*)>(::dlsym(xlib, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<unsigned long (*)(void*, const char*, int)>(::dlsym(xlib, "XInternAtom"));
+    auto sendEvent = reinterpret_cast<int (*)(void*, unsigned long, int, long, AnyEvent*)>(::dlsym(xlib, "XSendEvent"));
+    auto flush = reinterpret_cast<int (*)(void*)>(::dlsym(xlib, "XFlush"));
+    auto closeDisplay = reinterpret_cast<int (*)(void*)>(::dlsym(xlib, "XCloseDisplay"));
+    bool sent = false;
+    if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
+        if (void* connection = openDisplay(display.c_str())) {
+            AnyEvent event{};
+            event.message.type = 33;  // ClientMessage
+            event.message.window = window;
+            event.message.messageType = internAtom(connection, "WM_PROTOCOLS", 0);
+            event.message.format = 32;
+            event.message.data[0] = static_cast<long>(internAtom(connection, "WM_DELETE_WINDOW", 0));
+            event.message.data[1] = 0;  // CurrentTime
+            sent = sendEvent(connection, window, 0, 0, &event) != 0;
+            flush(connection);
+            closeDisplay(connection);
+        }
+    }
+    ::dlclose(xlib);
+    return sent;
+}
+
+class WindowFrontendTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (const char* tool : {"Xvfb", "xdotool", "xwd", "xprop", "xwininfo"})
+            if (!installed(tool)) return;
+        server_ = new XServer;
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!server_) GTEST_SKIP() << "one of Xvfb, xdotool, xwd, xprop and xwininfo is not installed";
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+        dir_ = freshDirectory("window");
+        // Two pictures that differ everywhere, each smaller than the screen.
+        writePicture(dir_ / "A.BMP", 200, 120, 0, [](int x, int y) { return (x + 2 * y) & 0xFF; });
+        writePicture(dir_ / "B.BMP", 300, 90, 1, [](int x, int y) { return ((x / 10) ^ (y / 10)) * 37 & 0xFF; });
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // The environment of a pixvu on the test's X server.
+    std::map<std::string, std::optional<std::string>> onServer(const std::string& display) const {
+        // In a sanitizer build, what libdbus keeps to the end is not pixvu's leak.
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        std::string suppressions = "suppressions=" + std::string(PIXVU_SOURCE_DIR) +
+                                   "/tests/lsan_suppressions.txt:print_suppressions=0";
+        return {{"DISPLAY", display},
+                {"WAYLAND_DISPLAY", std::nullopt},
+                {"LSAN_OPTIONS", lsan ? suppressions + ":" + lsan : suppressions}};
+    }
+
+    std::unique_ptr<Child> start(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--display=window", "--snapshot=shots"});
+        return std::make_unique<Child>(args, dir_, onServer(server_->display()));
+    }
+
+    std::string x(const std::string& command) const {
+        return output("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
+    }
+
+    // The child's window, 0 while it has none.
+    unsigned long windowOf(const Child& child) const {
+        std::string ids = x("xdotool search --pid " + std::to_string(child.pid()));
+        return ids.empty() ? 0 : std::stoul(ids);
+    }
+
+    std::string title(unsigned long window) const { return x("xprop -id " + std::to_string(window) + " _NET_WM_NAME"); }
+
+    Image screenshot(unsigned long window) const {
+        return readXwd(x("xwd -silent -id " + std::to_string(window)));
+    }
+
+    // Waits until the window shows the snapshot scaled; the last difference when it never does.
+    std::string showsSnapshot(unsigned long window, const std::string& snapshot, int factor) const {
+        std::string difference;
+        eventually([&] {
+            Image expected = readPng(dir_ / "shots" / snapshot);  // it may be still being written
+            difference = expected.width == 0 ? "no snapshot " + snapshot
+                                             : differenceFromScaled(screenshot(window), expected, factor);
+            return difference.empty();
+        }, 10s);
+        return difference;
+    }
+
+    // A key pressed in the window; it takes the focus first, once it is on the screen.
+    void key(unsigned long window, const std::string& name) const {
+        const std::string id = std::to_string(window);
+        EXPECT_TRUE(eventually([&] { return x("xwininfo -id " + id).find("IsViewable") != std::string::npos; }));
+        x("xdotool windowfocus --sync " + id + " key " + name);
+    }
+
+    bool snapshotAppears(const std::string& name) const {
+        return eventually([&] { return fs::exists(dir_ / "shots" / name); });
+    }
+
+    static XServer* server_;
+    fs::path dir_;
+};
+
+XServer* WindowFrontendTest::server_ = nullptr;
+
+TEST_F(WindowFrontendTest, ShowsEachPictureAsItsSnapshotScaledAndKeysMoveOn) {
+    struct Case {
+        std::vector<std::string> args;
+        int factor;  // 2: what fits 1280 x 1024 by default
+        int lines;
+    };
+    const Case cases[] = {
+        {{"--scale=1", "A.BMP", "B.BMP"}, 1, 400},
+        {{"A.BMP", "B.BMP"}, 2, 400},
+        {{"--scale=1", "/V", "A.BMP", "B.BMP"}, 1, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        fs::remove_all(dir_ / "shots");
+        auto child = start(c.args);
+        ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+        unsigned long window = 0;
+        ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+
+        Image first = screenshot(window);
+        EXPECT_EQ(first.width, 640 * c.factor);
+        EXPECT_EQ(first.height, c.lines * c.factor);
+        EXPECT_EQ(showsSnapshot(window, "0001.png", c.factor), "");
+        EXPECT_TRUE(eventually([&] { return title(window).find("\"pixvu \xE2\x80\x94 A.BMP\"") != std::string::npos; }))
+            << title(window);
+
+        key(window, "space");
+        ASSERT_TRUE(snapshotAppears("0002.png"));
+        EXPECT_EQ(showsSnapshot(window, "0002.png", c.factor), "");
+        EXPECT_NE(title(window).find("B.BMP"), std::string::npos) << title(window);
+
+        key(window, "Return");
+        EXPECT_EQ(child->wait(), 0) << child->standardError();
+        EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+    }
+}
+
+TEST_F(WindowFrontendTest, ClosingTheWindowIsStopAndEndsTheKeyWait) {
+    auto child = start({"--scale=1", "A.BMP", "B.BMP"});
+    ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+    unsigned long window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    ASSERT_TRUE(sendWindowClose(server_->display(), window));
+    EXPECT_EQ(child->wait(), 1) << child->standardError();
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));  // the second picture never came
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+    EXPECT_EQ(child->standardError(), "");
+}
+
+TEST_F(WindowFrontendTest, CtrlCPauseAndSigintAreStopAfterTheKeyWait) {
+    for (std::string stop : {"ctrl+c", "Pause", "SIGINT"}) {
+        SCOPED_TRACE(stop);
+        fs::remove_all(dir_ / "shots");
+        auto child = start({"--scale=1", "A.BMP", "B.BMP"});
+        ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+        unsigned long window = 0;
+        ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+        if (stop == "SIGINT") ::kill(child->pid(), SIGINT);  // Ctrl+C in the terminal pixvu was started from
+        else key(window, stop);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(child->running()) << "STOP ended the key wait";
+        key(window, "a");
+        EXPECT_EQ(child->wait(), 1) << child->standardError();
+        EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+    }
+}
+
+TEST_F(WindowFrontendTest, WithSTheLastPictureStaysUntilAKeyOrClose) {
+    for (bool closeIt : {false, true}) {
+        SCOPED_TRACE(closeIt ? "close" : "key");
+        fs::remove_all(dir_ / "shots");
+        auto child = start({"--scale=1", "/S", "A.BMP"});
+        ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+        unsigned long window = 0;
+        ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+        key(window, "space");
+        ASSERT_TRUE(snapshotAppears("exit.png"));
+        EXPECT_EQ(showsSnapshot(window, "exit.png", 1), "");
+        EXPECT_TRUE(child->running()) << "the window closed with the run";
+        if (closeIt) ASSERT_TRUE(sendWindowClose(server_->display(), window));
+        else key(window, "space");
+        EXPECT_EQ(child->wait(), 0) << child->standardError();  // the viewer's own code
+    }
+}
+
+TEST_F(WindowFrontendTest, AutoOpensAWindowWhereADisplayServerAnswersElseGoesOn) {
+    std::vector<std::string> args = {"--snapshot=shots", "--scale=1", "A.BMP"};
+    auto child = std::make_unique<Child>(args, dir_, onServer(server_->display()));
+    unsigned long window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; })) << child->standardError();
+    ASSERT_TRUE(snapshotAppears("0001.png"));
+    key(window, "space");
+    EXPECT_EQ(child->wait(), 0) << child->standardError();
+
+    // No X server on that display, standard input no terminal: none, which
+    // reads the keys from standard input and goes on at its end.
+    fs::remove_all(dir_ / "shots");
+    child = std::make_unique<Child>(args, dir_, onServer(":65000"));
+    EXPECT_EQ(child->wait(), 0) << child->standardError();
+    EXPECT_EQ(child->standardError(), "");
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+}
+
+TEST_F(WindowFrontendTest, WithoutADisplayTheWindowCannotStart) {
+    Child child({"--display=window", "A.BMP"}, dir_,
+                {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_EQ(child.wait(), 2);
+    std::string error = child.standardError();
+    EXPECT_EQ(error.rfind("pixvu: cannot open a window", 0), 0u) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(child.standardOutput(), "");
+}
+
+TEST(WindowFrontend, DefaultScaleIsTheLargestThatFitsUpToThree) {
+    struct Case {
+        int width, height, scale;
+    };
+    const Case cases[] = {{1280, 1024, 2}, {1920, 1080, 2}, {1920, 1440, 3}, {3840, 2160, 3},
+                          {1279, 1024, 1}, {1920, 959, 1},  {800, 600, 1},   {320, 200, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(host::defaultWindowScale(c.width, c.height), c.scale) << c.width << "x" << c.height;
+}
+
+TEST(WindowFrontend, KeysAreTheBytesADosProgramReads) {
+    EXPECT_EQ(host::textKeyBytes("aZ9 ~"), "aZ9 ~");
+    EXPECT_EQ(host::textKeyBytes("\xEF\xBD\xB1"), "\xB1");          // half-width katakana A
+    EXPECT_EQ(host::textKeyBytes("\xE3\x81\x82"), "\x82\xA0");      // hiragana A, two bytes
+    EXPECT_EQ(host::textKeyBytes("\xF0\x9F\x98\x80"), "");          // nothing in Shift-JIS
+    EXPECT_EQ(host::textKeyBytes("\xFF" "b\x80"), "b");             // broken UTF-8 is passed over
+    EXPECT_EQ(host::windowTitle("PIC\x1B" "1.BMP"), "pixvu \xE2\x80\x94 PIC?1.BMP");
+    EXPECT_EQ(host::windowTitle("\x83\x65\x83\x58\x83\x67.BMP"), "pixvu \xE2\x80\x94 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.BMP");
+#ifdef PIXVU_HAVE_SDL2
+    struct Case {
+        int key;
+        unsigned modifiers;
+        int byte;
+    };
+    const Case cases[] = {
+        {SDLK_RETURN, 0, 0x0D},        {SDLK_KP_ENTER, 0, 0x0D},     {SDLK_ESCAPE, 0, 0x1B},
+        {SDLK_BACKSPACE, 0, 0x08},     {SDLK_TAB, 0, 0x09},          {SDLK_PAUSE, 0, host::kStopKey},
+        {SDLK_c, KMOD_LCTRL, host::kStopKey}, {SDLK_a, KMOD_RCTRL, 0x01}, {SDLK_z, KMOD_LCTRL, 0x1A},
+        {SDLK_c, 0, host::kNoKey},     {SDLK_SPACE, 0, host::kNoKey}, {SDLK_UP, 0, host::kNoKey},
+        {SDLK_LSHIFT, KMOD_LSHIFT, host::kNoKey},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::windowKeyByte(c.key, c.modifiers), c.byte) << c.key;
+#endif
+}
+
+}  // namespace
