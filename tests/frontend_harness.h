@@ -78,7 +78,8 @@ inline std::string shellQuoted(const std::string& text) {
 class Child {
 public:
     Child(const std::vector<std::string>& args, const fs::path& cwd,
-          const std::map<std::string, std::optional<std::string>>& environment)
+          const std::map<std::string, std::optional<std::string>>& environment,
+          const std::string& executable = PIXVU_BINARY)
         : out_(cwd / "stdout.txt"), err_(cwd / "stderr.txt") {
         pid_ = ::fork();
         if (pid_ != 0) return;
@@ -94,7 +95,7 @@ public:
             else ::unsetenv(name.c_str());
         }
         std::vector<std::string> copies = args;
-        std::string program = PIXVU_BINARY;
+        std::string program = executable;
         std::vector<char*> argv = {program.data()};
         for (std::string& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <functional>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,6 +177,33 @@ TEST_F(TerminalFrontendTest, ThePictureAppearsAKeyMovesOnAndTheBannerStandsAfter
         << after;
     EXPECT_LT(blockCharacters(after), 10) << "the picture stayed without /S: " << after;
     expectModesPutBack();
+}
+
+// The README's first command, past its set-up and build, in a terminal: the
+// samples of this build drawn one after another, the banner at the end.
+TEST_F(TerminalFrontendTest, TheSamplesCommandShowsEverySampleInTheTerminal) {
+    const fs::path build = fs::path(PIXVU_BINARY).parent_path();
+    int samples = 0;
+    for (const auto& entry : fs::directory_iterator(build / "samples")) samples += entry.path().extension() == ".BMP";
+    ASSERT_GE(samples, 6) << "the samples target makes them";
+    const std::string script = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(PIXVU_SOURCE_DIR) +
+                               "/scripts/show-samples.sh " + shellQuoted(build.string()) +
+                               " --terminal-mode=symbols --snapshot=shots; echo exit=$?; sleep 600";
+    tmux("-f /dev/null new-session -d -x 120 -y 40 -c " + shellQuoted(dir_.string()) + " " + shellQuoted(script));
+    std::set<std::string> shown;
+    for (int i = 1; i <= samples; ++i) {
+        char shot[16];
+        std::snprintf(shot, sizeof shot, "%04d.png", i);
+        ASSERT_TRUE(snapshotAppears(shot)) << pane();
+        std::string now;
+        // The small tile picture stands on a plain background: fewer symbols.
+        EXPECT_TRUE(eventually([&] { return blockCharacters(now = pane()) > 40; })) << shot << now;
+        shown.insert(now);
+        keys("space");
+    }
+    EXPECT_GE(shown.size(), 3u) << "the pane did not move on from picture to picture";
+    ASSERT_TRUE(paneShows("exit=0")) << pane();
+    EXPECT_NE(pane().find("BitMap Viewer for PC-9821"), std::string::npos) << pane();
 }
 
 TEST_F(TerminalFrontendTest, AResizeDrawsThePictureAgainToTheNewSize) {

@@ -363,6 +363,36 @@ TEST(WindowFrontend, DefaultScaleIsTheLargestThatFitsUpToThree) {
         EXPECT_EQ(host::defaultWindowScale(c.width, c.height), c.scale) << c.width << "x" << c.height;
 }
 
+// The README's first command, past its set-up and build: the samples of this
+// build in a window, each as its snapshot shows it, a key for each.
+TEST_F(WindowFrontendTest, TheSamplesCommandShowsEverySampleInAWindow) {
+    const fs::path build = fs::path(PIXVU_BINARY).parent_path();
+    std::vector<fs::path> samples;
+    for (const auto& entry : fs::directory_iterator(build / "samples"))
+        if (entry.path().extension() == ".BMP") samples.push_back(entry.path());
+    ASSERT_GE(samples.size(), 6u) << "the samples target makes them";
+    Child child({build.string(), "--scale=1", "--snapshot=shots"}, dir_, onServer(server_->display()),
+                std::string(PIXVU_SOURCE_DIR) + "/scripts/show-samples.sh");
+    unsigned long window = 0;
+    for (std::size_t i = 1; i <= samples.size(); ++i) {
+        char shot[16];
+        std::snprintf(shot, sizeof shot, "%04zu.png", i);
+        ASSERT_TRUE(snapshotAppears(shot)) << child.standardError();
+        if (!window) {
+            // The script's child is the pixvu that owns the window.
+            std::string ids;
+            ASSERT_TRUE(eventually([&] {
+                std::string pid = output("pgrep -P " + std::to_string(child.pid()));
+                return !pid.empty() && !(ids = x("xdotool search --pid " + pid)).empty();
+            }));
+            window = std::stoul(ids);
+        }
+        EXPECT_EQ(showsSnapshot(window, shot, 1), "") << shot;
+        key(window, "space");
+    }
+    EXPECT_EQ(child.wait(), 0) << child.standardError();
+}
+
 TEST(WindowFrontend, KeysAreTheBytesADosProgramReads) {
     EXPECT_EQ(host::textKeyBytes("aZ9 ~"), "aZ9 ~");
     EXPECT_EQ(host::textKeyBytes("\xEF\xBD\xB1"), "\xB1");          // half-width katakana A
