@@ -144,7 +144,10 @@ void Machine::int21(Registers& r) {
             fail(r, kNoMoreFiles);
         }
         std::string extra = path ? quoted(path) : std::string();
-        if (found) extra += (extra.empty() ? "" : " ") + std::string("found ") + quoted(search.foundName().c_str());
+        if (found) {
+            if (!extra.empty()) extra.push_back(' ');
+            extra.append("found ").append(quoted(search.foundName().c_str()));
+        }
         traceCall("21", before, &r, extra.empty() ? nullptr : extra.c_str());
         return;
     }
