@@ -1,6 +1,7 @@
-// A 640 x 480 picture of each depth and layout drawn into video memory:
-// from chunk data already loaded, and from a BMP file through the whole
-// load cycle (header, palette, clearing, fills, passes).
+// A picture of each depth and layout drawn into video memory: 640 x 480
+// from chunk data already loaded, and the pictures of bench_pictures.h from
+// their files through the whole load cycle (header, palette, clearing,
+// fills, passes).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "app/viewer_state.h"
 #include "bitmap/bmp_reader.h"
 #include "bitmap/chunk_buffer.h"
+#include "bench_pictures.h"
 #include "bmp_writer.h"
 #include "display/screen.h"
 #include "machine/machine.h"
@@ -51,10 +53,11 @@ void startPicture()
     viewer.pictureDone = 0;
 }
 
+const char* const LAYOUT_NAMES[] = {"", "normal", "centre", "tile"};
+
 void setLabel(benchmark::State& state)
 {
-    static const char* const LAYOUTS[] = {"", "normal", "centre", "tile"};
-    state.SetLabel(std::to_string(state.range(0)) + " bit, " + LAYOUTS[state.range(1)]);
+    state.SetLabel(std::to_string(state.range(0)) + " bit, " + LAYOUT_NAMES[state.range(1)]);
 }
 
 // Passes over chunks that already hold the data: each pass its own set of
@@ -101,21 +104,16 @@ void BM_ChunksToVideoMemory(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-// Open, signature, header and palette, clearing and every load cycle.
+// Open, signature, header and palette, clearing and every load cycle, on
+// the pictures the peers of peer_bench.cpp read: 640 x 400 at 400 lines,
+// 640 x 480 at 480 (/V).
 void BM_FileToVideoMemory(benchmark::State& state)
 {
-    const int depth = static_cast<int>(state.range(0));
-    fixture::ScratchDir directory;
-    fixture::BmpLayout bmp;
-    bmp.width = WIDTH;
-    bmp.height = HEIGHT;
-    bmp.bitCount = static_cast<std::uint16_t>(depth);
-    if (depth <= 8) bmp.palette.resize(std::size_t{1} << depth, fixture::BmpColour{10, 20, 30, 0});
-    bmp.pixels = pixelData(depth);
-    const std::string path = directory.file("BENCH.BMP");
-    fixture::writeBmp(path, bmp);
+    const bench::Picture& picture = bench::pictureOfDepth(static_cast<int>(state.range(0)));
+    const std::string& path = bench::pictureFile(picture);
 
     resetViewer(static_cast<int>(state.range(1)));
+    viewer.screenLines = static_cast<std::int16_t>(picture.height);
     if (allocateChunks(&viewer.chunkCount, viewer.chunkTable) != 0) {
         state.SkipWithError("no chunks");
         return;
@@ -130,8 +128,10 @@ void BM_FileToVideoMemory(benchmark::State& state)
         if (viewer.pictureDone != 1) state.SkipWithError("picture not complete");
     }
     freeChunks(viewer.chunkCount, viewer.chunkTable);
-    setLabel(state);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bmp.pixels.size()));
+    state.SetLabel(std::to_string(picture.depth) + " bit, " + LAYOUT_NAMES[state.range(1)] + ", " +
+                   std::to_string(picture.width) + " x " + std::to_string(picture.height));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture::bmpRowBytes(picture.width, picture.depth) *
+                                                      picture.height));
 }
 
 void depthsAndLayouts(benchmark::internal::Benchmark* benchmark)

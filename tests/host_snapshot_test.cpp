@@ -1,4 +1,4 @@
-// Snapshots: the PNG itself (8-bit RGB, unscaled, pixels as composed), the
+// Snapshots: the PNG itself (palette or RGB, unscaled, pixels as composed), the
 // numbered series with its folder, and the session writing them at each key
 // wait and on every way out of the program.
 #include <gtest/gtest.h>
@@ -65,23 +65,46 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(SnapshotTest, PngIsEightBitRgbWithTheFramesPixels) {
+// A 640 x 480 frame whose pixels take `colours` different colours, spread
+// so that no two neighbours need share one.
+host::Frame frameOfColours(int colours) {
     host::Frame frame;
     frame.width = 640;
     frame.height = 480;
     frame.rgb.resize(640 * 480 * 3);
-    for (std::size_t i = 0; i < frame.rgb.size(); ++i) frame.rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 1920);
-    fs::create_directories(dir_);
-    ASSERT_EQ(host::writePng(frame, dir_ / "f.png"), "");
-    Png png = readPng(dir_ / "f.png");
-    EXPECT_EQ(png.width, 640);
-    EXPECT_EQ(png.height, 480);
-    EXPECT_EQ(png.bitDepth, 8);
-    EXPECT_EQ(png.colourType, 2);  // truecolour, no alpha
-    EXPECT_EQ(png.rgb, frame.rgb);
+    for (int i = 0; i < 640 * 480; ++i) {
+        int c = static_cast<int>((static_cast<long>(i) * 7919 + i / 640) % colours);
+        frame.rgb[3 * i] = static_cast<std::uint8_t>(c);
+        frame.rgb[3 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+        frame.rgb[3 * i + 2] = static_cast<std::uint8_t>(c * 13);
+    }
+    return frame;
+}
 
+// Up to 256 colours a palette image as small as it goes, beyond that RGB;
+// either way every pixel reads back as composed.
+TEST_F(SnapshotTest, PngHoldsTheFramesPixelsInTheSmallestColourType) {
+    struct Case { int colours, colourType, bitDepth; };
+    fs::create_directories(dir_);
+    for (Case c : {Case{1, 3, 1}, Case{2, 3, 1}, Case{3, 3, 2}, Case{16, 3, 4}, Case{17, 3, 8}, Case{256, 3, 8},
+                   Case{257, 2, 8}, Case{640 * 480, 2, 8}}) {
+        const host::Frame frame = frameOfColours(c.colours);
+        ASSERT_EQ(host::writePng(frame, dir_ / "f.png"), "") << c.colours << " colours";
+        Png png = readPng(dir_ / "f.png");
+        EXPECT_EQ(png.width, 640) << c.colours << " colours";
+        EXPECT_EQ(png.height, 480) << c.colours << " colours";
+        EXPECT_EQ(png.colourType, c.colourType) << c.colours << " colours";  // 3 palette, 2 truecolour
+        EXPECT_EQ(png.bitDepth, c.bitDepth) << c.colours << " colours";
+        EXPECT_TRUE(png.rgb == frame.rgb) << c.colours << " colours: pixels differ";
+    }
+}
+
+TEST_F(SnapshotTest, PngThatCannotBeWrittenSaysWhy) {
+    fs::create_directories(dir_);
+    const host::Frame frame = frameOfColours(40);
     EXPECT_NE(host::writePng(frame, dir_ / "missing" / "f.png"), "");
     EXPECT_NE(host::writePng(host::Frame{}, dir_ / "empty.png"), "");
+    EXPECT_FALSE(fs::exists(dir_ / "empty.png"));
 }
 
 TEST_F(SnapshotTest, SeriesMakesItsFolderAndNumbersTheKeyWaits) {

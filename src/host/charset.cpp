@@ -13,10 +13,16 @@ std::uint16_t jisToShiftJis(std::uint16_t jis) {
     return static_cast<std::uint16_t>((lead << 8) | trail);
 }
 
-Iconv::Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-
 Iconv::~Iconv() {
-    if (ready()) iconv_close(handle_);
+    if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
+}
+
+bool Iconv::ready() {
+    if (!tried_) {
+        tried_ = true;
+        handle_ = iconv_open(to_.c_str(), from_.c_str());
+    }
+    return handle_ != reinterpret_cast<iconv_t>(-1);
 }
 
 std::optional<std::string> Iconv::convert(std::string_view input) {

@@ -1,6 +1,7 @@
 #include "host/font.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,19 +135,49 @@ bool Font::open() {
     return false;
 }
 
+// One pass over the file in large blocks, its offsets counted here: asking
+// the stream where each of its tens of thousands of lines starts costs a
+// system call apiece.
 void Font::scan(const std::unordered_set<char32_t>& wanted) {
-    std::string line;
-    for (long offset = std::ftell(file_.get()); readLine(file_.get(), line); offset = std::ftell(file_.get())) {
+    constexpr std::size_t kBlockBytes = 64 * 1024;
+    std::vector<char> block(kBlockBytes);
+    std::string cut;  // the start of a line that the block's end cut off
+    long lineStart = std::ftell(file_.get());
+    auto take = [&](std::string_view line) {
         std::size_t colon = 0;
         std::optional<char32_t> character = lineCharacter(line, &colon);
-        if (!character) continue;
-        index_.push_back({*character, offset});
-        if (!wanted.count(*character)) continue;
-        if (std::optional<Glyph> glyph = parseBitmap(std::string_view(line).substr(colon + 1)))
-            glyphs_.emplace(*character, *glyph);
+        if (character && lineStart <= static_cast<long>(UINT32_MAX)) {  // a font of gigabytes is no font
+            index_.push_back({*character, static_cast<std::uint32_t>(lineStart)});
+            if (wanted.count(*character)) {
+                if (std::optional<Glyph> glyph = parseBitmap(line.substr(colon + 1)))
+                    glyphs_.emplace(*character, *glyph);
+            }
+        }
+        lineStart += static_cast<long>(line.size());
+    };
+    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file_.get())) > 0;) {
+        const char* p = block.data();
+        const char* end = p + got;
+        while (p < end) {
+            const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!newline) {
+                cut.append(p, end);
+                break;
+            }
+            if (cut.empty()) {
+                take(std::string_view(p, static_cast<std::size_t>(newline + 1 - p)));
+            } else {
+                cut.append(p, newline + 1);
+                take(cut);
+                cut.clear();
+            }
+            p = newline + 1;
+        }
     }
-    std::stable_sort(index_.begin(), index_.end(),
-                     [](const IndexEntry& a, const IndexEntry& b) { return a.character < b.character; });
+    if (!cut.empty()) take(cut);  // a last line without its newline
+    auto byCharacter = [](const IndexEntry& a, const IndexEntry& b) { return a.character < b.character; };
+    if (!std::is_sorted(index_.begin(), index_.end(), byCharacter))
+        std::stable_sort(index_.begin(), index_.end(), byCharacter);
 }
 
 void Font::readAt(long offset) {

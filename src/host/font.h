@@ -52,7 +52,7 @@ private:
     };
     struct IndexEntry {
         char32_t character;
-        long offset;  // start of its line
+        std::uint32_t offset;  // start of its line; half the size of a long, over some 60000 lines
     };
 
     bool open();

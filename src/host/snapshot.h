@@ -7,7 +7,9 @@
 
 namespace host {
 
-// The frame as an 8-bit RGB PNG, unscaled; an empty string, or why it failed.
+// The frame as a lossless PNG, unscaled: a palette image (1, 2, 4 or 8 bits
+// a pixel) when it has at most 256 colours, else 8-bit RGB. An empty string,
+// or why it failed; a file that could not be finished is removed.
 std::string writePng(const Frame& frame, const std::filesystem::path& file);
 
 // The pictures of --snapshot=DIR: 0001.png, 0002.png, ... one per key wait,

@@ -13,6 +13,8 @@ inline constexpr std::size_t kWindowSlack = 4;          // a dword store at 7FFD
 // One byte of video memory. Its own type, not a character type, so that a
 // store through the window cannot alias the bank register, the window
 // pointer or the counters, and the renderers' loops keep those in registers.
+// A load through a character type still may alias them: a loop that reads
+// the chunks between its stores keeps them in memory, one store each.
 struct VideoByte {
     std::uint8_t value = 0;
     constexpr VideoByte() = default;

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# pixvu side by side with what people would run instead, on files made here,
+# in one run: every target of "Speed and memory" as target / measured / peer /
+# ratio / limit / met.
+#
+#   bench/compare.sh            (from anywhere; builds into build-bench/)
+#
+# Environment: JOBS (build jobs, default 4), REPS (benchmark repetitions,
+# default 9), KEEP=1 keeps the folder of test files and prints its name.
+# Peers come from Debian packages (imagemagick, chafa, libstb-dev,
+# hyperfine), installed with apt-get when missing. A window run needs a
+# display or Xvfb; without either its row says so.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+build=$root/build-bench
+jobs=${JOBS:-4}
+reps=${REPS:-9}
+
+say() { printf '%s\n' "$*" >&2; }
+
+# --- peers --------------------------------------------------------------------
+missing=()
+for package in imagemagick chafa libstb-dev hyperfine libbenchmark-dev libpng-dev libsdl2-dev libchafa-dev; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    say "installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
+fi
+
+# --- pixvu, its benchmarks and helpers, as released ---------------------------
+say "building pixvu (Release) in $build"
+log=$(mktemp -t pixvu-compare-build.XXXXXX)
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPIXVU_BENCH=ON -DPIXVU_TESTS=OFF &&
+       cmake --build "$build" -j"$jobs" --target pixvu pixvu_bench make_bench_files measure_run; } >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+fi
+rm -f "$log"
+pixvu=$build/pixvu
+measure=$build/bench/measure_run
+
+work=$(mktemp -d -t pixvu-compare.XXXXXX)
+xvfb_pid=
+cleanup() {
+    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    if [[ ${KEEP:-0} == 1 ]]; then say "files kept in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+say "making the test files in $work"
+mkdir -p "$work/pictures" "$work/batch"
+"$build/bench/make_bench_files" pictures "$work/pictures"
+"$build/bench/make_bench_files" batch "$work/batch" 100
+"$build/bench/make_bench_files" tall "$work/TALL.BMP" 20000 20000   # 1.2 GB, all but its bottom a hole
+"$build/bench/make_bench_files" tall "$work/SHORT.BMP" 20000 2000
+"$build/bench/make_bench_files" tall "$work/TINY.BMP" 1 1
+
+# --- the table ----------------------------------------------------------------
+rows=()
+# row TARGET MEASURED PEER RATIO LIMIT MET
+row() { rows+=("$(printf '%s\t%s\t%s\t%s\t%s\t%s' "$@")"); }
+calc() { awk "BEGIN { printf \"%.10g\", $1 }"; }
+met() { awk "BEGIN { print ($1) ? \"yes\" : \"NO\" }"; }
+json_median() { grep -o '"median": *[0-9.e+-]*' "$1" | head -n 1 | sed 's/.*: *//'; }
+field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
+
+# 1. File to video memory, in-process (medians of REPS repetitions).
+say "1: file to video memory (Google Benchmark, $reps repetitions)"
+"$build/bench/pixvu_bench" --benchmark_filter='BM_FileToVideoMemory|BM_FreadMemcpy|BM_StbImage' \
+    --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
+    --benchmark_format=csv 2>/dev/null >"$work/bench.csv"
+median_us() { awk -F, -v n="\"$1_median\"" '$1 == n { print $3 }' "$work/bench.csv"; }
+us() { printf '%.1f µs' "$1"; }
+p8=$(median_us 'BM_FileToVideoMemory/depth:8/layout:1')
+f8=$(median_us 'BM_FreadMemcpy/depth:8')
+r=$(calc "$p8 / $f8")
+row "1 file→video memory, 8-bit 640×400, vs fread+memcpy" "$(us "$p8")" "$(us "$f8")" "$(printf %.2f "$r")" "≤ 2" "$(met "$r <= 2")"
+p24=$(median_us 'BM_FileToVideoMemory/depth:24/layout:1')
+f24=$(median_us 'BM_FreadMemcpy/depth:24')
+r=$(calc "$p24 / $f24")
+row "1 file→video memory, 24-bit 640×480, vs fread+memcpy" "$(us "$p24")" "$(us "$f24")" "$(printf %.2f "$r")" "≤ 4" "$(met "$r <= 4")"
+layouts=(x normal centre tile)
+for depth in 1 4 8 24; do
+    stb=$(median_us "BM_StbImage/depth:$depth")
+    for layout in 1 2 3; do
+        p=$(median_us "BM_FileToVideoMemory/depth:$depth/layout:$layout")
+        r=$(calc "$p / $stb")
+        row "1 $depth-bit ${layouts[$layout]} vs stb_image decoding it" "$(us "$p")" "$(us "$stb")" \
+            "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
+    done
+done
+
+# 2. Batch snapshots against mogrify, on the same 100 files.
+say "2: 100 snapshots against mogrify -format png (hyperfine)"
+batch="$work/batch/*.BMP"
+hyperfine --style none --warmup 1 --runs 10 --prepare "rm -rf $work/shots" --export-json "$work/batch-pixvu.json" \
+    "$pixvu --display=none --snapshot=$work/shots /V $batch < /dev/null > /dev/null" >/dev/null 2>&1
+hyperfine --style none --runs 3 --prepare "rm -rf $work/mogrify && mkdir $work/mogrify" \
+    --export-json "$work/batch-mogrify.json" "mogrify -path $work/mogrify -format png $batch" >/dev/null 2>&1
+tp=$(json_median "$work/batch-pixvu.json")
+tm=$(json_median "$work/batch-mogrify.json")
+shots=$(find "$work/shots" -name '*.png' | wc -l)
+r=$(calc "$tp / $tm")
+row "2 100 files → PNG snapshots ($shots PNGs) vs mogrify" "$(printf '%.0f ms' "$(calc "$tp * 1000")")" \
+    "$(printf '%.0f ms' "$(calc "$tm * 1000")")" "$(printf %.3f "$r")" "≤ 0.1 (10×)" "$(met "$r <= 0.1")"
+
+# 4. Start-up: pixvu with no argument against a C program printing the same bytes.
+say "4: start-up (hyperfine)"
+status=0
+"$pixvu" >"$work/banner.out" 2>"$work/banner.err" || status=$?
+c_bytes() { od -An -v -tx1 "$1" | tr -s ' \n' ' ' | sed 's/ \([0-9a-f][0-9a-f]\)/0x\1,/g'; }
+cat >"$work/banner.c" <<EOF
+#include <unistd.h>
+static const unsigned char out[] = {$(c_bytes "$work/banner.out") 0};
+static const unsigned char err[] = {$(c_bytes "$work/banner.err") 0};
+int main(void) {
+    if (write(1, out, sizeof out - 1) < 0 || write(2, err, sizeof err - 1) < 0) return 2;
+    return $status;
+}
+EOF
+cc -O2 -o "$work/banner" "$work/banner.c"
+"$work/banner" >"$work/banner.check" 2>/dev/null || true
+cmp -s "$work/banner.out" "$work/banner.check" || say "warning: the C program prints other bytes than pixvu"
+hyperfine --style none -N -i --warmup 50 --runs 400 --export-json "$work/start.json" "$pixvu" "$work/banner" \
+    >/dev/null 2>&1
+ts=$(grep -o '"median": *[0-9.e+-]*' "$work/start.json" | sed -n 1p | sed 's/.*: *//')
+tc=$(grep -o '"median": *[0-9.e+-]*' "$work/start.json" | sed -n 2p | sed 's/.*: *//')
+r=$(calc "$ts / $tc")
+row "4 start-up: pixvu, no argument, vs C printing the same bytes" "$(printf '%.2f ms' "$(calc "$ts * 1000")")" \
+    "$(printf '%.2f ms' "$(calc "$tc * 1000")")" "$(printf %.2f "$r")" "≤ 2" "$(met "$r <= 2")"
+if command -v strace >/dev/null; then
+    strace -f -e trace=open,openat -o "$work/start.strace" "$pixvu" >/dev/null 2>&1 || true
+    fonts=$(grep -c 'unifont' "$work/start.strace" || true)
+    libraries=$(grep -v ENOENT "$work/start.strace" | grep -c '\.so' || true)
+    row "4 start-up reads the font" "$fonts opens ($libraries libraries)" "-" "-" "0" "$(met "$fonts == 0")"
+else
+    row "4 start-up reads the font" "n/a (no strace)" "-" "-" "0" "n/a"
+fi
+
+# 5. Memory: peak resident size of the batch, and of a window run beside SDL's own.
+say "5: peak resident size"
+rss_batch=$("$measure" --runs 1 -- "$pixvu" --display=none --snapshot="$work/shots-rss" /V "$work"/batch/*.BMP | field maxrss_kib)
+row "5 peak resident size, 100-file batch" "$(printf '%.1f MiB' "$(calc "$rss_batch / 1024")")" "-" "-" "≤ 16 MiB" \
+    "$(met "$rss_batch <= 16384")"
+display_ok=0
+if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+    display_ok=1
+elif command -v Xvfb >/dev/null; then
+    # Xvfb picks a free display itself and says which on descriptor 3.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/xvfb.display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [[ -s $work/xvfb.display ]] && break; sleep 0.1; done
+    if [[ -s $work/xvfb.display ]]; then
+        DISPLAY=":$(head -n 1 "$work/xvfb.display")"
+        export DISPLAY
+        unset WAYLAND_DISPLAY
+        display_ok=1
+    fi
+fi
+if ((display_ok)) && pkg-config --exists sdl2; then
+    # What SDL itself takes for a software window of the screen's size, as
+    # pixvu opens it at --scale=1.
+    cat >"$work/sdl_window.c" <<'EOF'
+#include <SDL.h>
+int main(void) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    SDL_Window* window = SDL_CreateWindow("sdl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 400, 0);
+    if (!window) return 1;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    SDL_FillRect(surface, NULL, SDL_MapRGB(surface->format, 40, 80, 120));
+    SDL_UpdateWindowSurface(window);
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {}
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+EOF
+    # shellcheck disable=SC2046
+    cc -O2 -o "$work/sdl_window" "$work/sdl_window.c" $(pkg-config --cflags --libs sdl2)
+    rss_sdl=$("$measure" --runs 3 -- "$work/sdl_window" | field maxrss_kib)
+    window=$("$measure" --runs 3 -- "$pixvu" --display=window --scale=1 /K "$work/pictures/8BIT.BMP")
+    rss_window=$(field maxrss_kib <<<"$window")
+    if [[ $(field status <<<"$window") == 0 ]]; then
+        extra=$(calc "($rss_window - $rss_sdl) / 1024")
+        row "5 peak resident size, window run, over SDL's own" "$(printf '%.1f MiB' "$(calc "$rss_window / 1024")")" \
+            "$(printf '%.1f MiB' "$(calc "$rss_sdl / 1024")")" "$(printf '+%.1f MiB' "$extra")" "≤ +8 MiB" \
+            "$(met "$extra <= 8")"
+    else
+        row "5 peak resident size, window run" "n/a (the window frontend did not run)" "-" "-" "≤ +8 MiB" "n/a"
+    fi
+else
+    row "5 peak resident size, window run" "n/a (no display, no Xvfb)" "-" "-" "≤ +8 MiB" "n/a"
+fi
+
+# 6. A 20000 x 20000 picture: time and bytes read do not grow with the height.
+say "6: 20000 x 20000 against 20000 x 2000"
+tall=$("$measure" --runs 5 -- "$pixvu" --display=none /K "$work/TALL.BMP")
+short=$("$measure" --runs 5 -- "$pixvu" --display=none /K "$work/SHORT.BMP")
+tiny=$("$measure" --runs 5 -- "$pixvu" --display=none /K "$work/TINY.BMP")
+t_tall=$(field wall_s <<<"$tall"); t_short=$(field wall_s <<<"$short")
+r=$(calc "$t_tall / $t_short")
+row "6 20000×20000 24-bit (1.2 GB) vs 20000×2000: time" "$(printf '%.1f ms' "$(calc "$t_tall * 1000")")" \
+    "$(printf '%.1f ms' "$(calc "$t_short * 1000")")" "$(printf %.2f "$r")" "≤ 1.2" "$(met "$r <= 1.2")"
+read_tall=$(calc "$(field rchar <<<"$tall") - $(field rchar <<<"$tiny")")
+read_short=$(calc "$(field rchar <<<"$short") - $(field rchar <<<"$tiny")")
+shown=$((54 + 400 * 60000))  # headers and the 400 rows the screen shows
+cycle=$((16 * 30000))        # one load cycle: the most read past them
+r=$(calc "$read_tall / $shown")
+row "6 20000×20000: file bytes read vs the rows shown" "$(printf '%.2f MB' "$(calc "$read_tall / 1e6")")" \
+    "$(printf '%.2f MB' "$(calc "$shown / 1e6")")" "$(printf %.3f "$r")" "≤ shown + 1 cycle" \
+    "$(met "$read_tall <= $shown + $cycle")"
+row "6 bytes read, 20000×20000 vs 20000×2000" "$(printf '%.2f MB' "$(calc "$read_tall / 1e6")")" \
+    "$(printf '%.2f MB' "$(calc "$read_short / 1e6")")" "$(printf %.3f "$(calc "$read_tall / $read_short")")" "= 1" \
+    "$(met "$read_tall == $read_short")"
+
+# 3. Terminal, measured last: its frontend is the newest part.
+say "3: one picture in the terminal against chafa"
+if "$pixvu" --help 2>/dev/null | grep -q 'terminal-mode'; then
+    export TERM=xterm-256color
+    terminal=$("$measure" --runs 9 --pty 160x50 -- "$pixvu" --display=terminal --terminal-mode=symbols /K /S \
+        "$work/pictures/8BIT.BMP")
+    chafa_run=$("$measure" --runs 9 --pty 160x50 -- chafa -f symbols "$work/pictures/8BIT.BMP")
+    if [[ $(field status <<<"$terminal") == 0 ]]; then
+        tt=$(field wall_s <<<"$terminal"); tc=$(field wall_s <<<"$chafa_run")
+        r=$(calc "$tt / $tc")
+        row "3 terminal, symbols, 160×50, 8-bit 640×400, vs chafa" \
+            "$(printf '%.1f ms (%.0f KB)' "$(calc "$tt * 1000")" "$(calc "$(field output_bytes <<<"$terminal") / 1000")")" \
+            "$(printf '%.1f ms (%.0f KB)' "$(calc "$tc * 1000")" "$(calc "$(field output_bytes <<<"$chafa_run") / 1000")")" \
+            "$(printf %.2f "$r")" "≤ 1" "$(met "$r <= 1")"
+    else
+        row "3 terminal vs chafa" "n/a (the terminal frontend did not run)" "-" "-" "≤ 1" "n/a"
+    fi
+else
+    row "3 terminal vs chafa" "n/a (no terminal frontend in this build)" "-" "-" "≤ 1" "n/a"
+fi
+
+# --- print, in the order of the targets -----------------------------------------
+{
+    printf 'target\tmeasured\tpeer\tratio\tlimit\tmet?\n'
+    printf '%s\n' "${rows[@]}" | sort -s -t$'\t' -k1,1.1n
+} | column -t -s$'\t'

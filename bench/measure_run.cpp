@@ -1,0 +1,159 @@
+// measure_run: runs a command several times and reports the medians of its
+// wall time and bytes read, and the largest peak resident size, as compare.sh
+// needs them for tools hyperfine cannot measure that way.
+//
+//   measure_run [--runs N] [--pty COLUMNSxROWS] -- COMMAND [ARG...]
+//
+// With --pty the command runs on a pseudo-terminal of that size, as from a
+// shell, and its output is drained as a terminal would take it; else its
+// standard input is /dev/null and its output goes to /dev/null.
+// Bytes read are the child's rchar from /proc/PID/io, read while it is a
+// zombie; the peak resident size is getrusage's ru_maxrss of the child.
+// Prints one line: wall_s=... maxrss_kib=... rchar=... output_bytes=... status=...
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+    double seconds = 0;
+    long maxrssKib = 0;
+    long long rchar = -1;
+    long long outputBytes = 0;
+    int status = 0;
+};
+
+long long readRchar(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
+    std::FILE* io = std::fopen(path, "r");
+    if (!io) return -1;
+    long long value = -1;
+    char line[128];
+    while (std::fgets(line, sizeof line, io)) {
+        if (std::sscanf(line, "rchar: %lld", &value) == 1) break;
+    }
+    std::fclose(io);
+    return value;
+}
+
+[[noreturn]] void execChild(char** command) {
+    execvp(command[0], command);
+    std::fprintf(stderr, "measure_run: %s: %s\n", command[0], std::strerror(errno));
+    _exit(127);
+}
+
+Run runOnce(char** command, const winsize* pty) {
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    int master = -1;
+    pid_t pid;
+    if (pty) {
+        winsize size = *pty;
+        pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) execChild(command);  // the terminal is its standard input too, as in a shell
+    } else {
+        pid = fork();
+        if (pid == 0) {
+            int in = open("/dev/null", O_RDONLY);
+            int out = open("/dev/null", O_WRONLY);
+            if (in >= 0) dup2(in, 0);
+            if (out >= 0) dup2(out, 1);
+            execChild(command);
+        }
+    }
+    if (pid < 0) {
+        std::perror("measure_run: fork");
+        std::exit(2);
+    }
+    if (master >= 0) {
+        char buffer[65536];
+        for (;;) {
+            ssize_t got = read(master, buffer, sizeof buffer);
+            if (got > 0) {
+                run.outputBytes += got;
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            break;  // EIO once the child side is closed
+        }
+    }
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    run.rchar = readRchar(pid);
+    rusage usage{};
+    int status = 0;
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (master >= 0) close(master);
+    run.maxrssKib = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int usage() {
+    std::fputs("usage: measure_run [--runs N] [--pty COLUMNSxROWS] -- COMMAND [ARG...]\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    bool usePty = false;
+    winsize pty{};
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--pty") == 0 && i + 1 < argc) {
+            unsigned columns = 0, rows = 0;
+            if (std::sscanf(argv[++i], "%ux%u", &columns, &rows) != 2 || columns == 0 || rows == 0) return usage();
+            pty.ws_col = static_cast<unsigned short>(columns);
+            pty.ws_row = static_cast<unsigned short>(rows);
+            usePty = true;
+        } else {
+            return usage();
+        }
+    }
+    if (i + 1 >= argc || runs < 1) return usage();
+    char** command = argv + i + 1;
+
+    std::vector<double> seconds;
+    std::vector<long long> rchar;
+    std::vector<long long> output;
+    long maxrss = 0;
+    int status = 0;
+    for (int r = 0; r < runs; ++r) {
+        Run run = runOnce(command, usePty ? &pty : nullptr);
+        seconds.push_back(run.seconds);
+        rchar.push_back(run.rchar);
+        output.push_back(run.outputBytes);
+        maxrss = std::max(maxrss, run.maxrssKib);
+        if (run.status != 0) status = run.status;
+    }
+    std::printf("wall_s=%.6f maxrss_kib=%ld rchar=%lld output_bytes=%lld status=%d\n", median(seconds), maxrss,
+                median(rchar), median(output), status);
+    return 0;
+}

@@ -1,0 +1,72 @@
+// What pixvu's file-to-video-memory time is held against, on the very files
+// BM_FileToVideoMemory reads: the floor (open, fread the whole file, close,
+// memcpy the bytes once) and stb_image decoding it.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#include <stb/stb_image.h>
+
+#include "bench_pictures.h"
+
+namespace {
+
+void setLabel(benchmark::State& state, const bench::Picture& p) {
+    state.SetLabel(std::to_string(p.depth) + " bit, " + std::to_string(p.width) + " x " + std::to_string(p.height));
+}
+
+void BM_FreadMemcpy(benchmark::State& state) {
+    const bench::Picture& picture = bench::pictureOfDepth(static_cast<int>(state.range(0)));
+    const std::string& path = bench::pictureFile(picture);
+    const std::size_t bytes = std::filesystem::file_size(path);
+    std::vector<unsigned char> buffer(bytes);
+    std::vector<unsigned char> screen(bytes);
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file || std::fread(buffer.data(), 1, bytes, file) != bytes) {
+            state.SkipWithError("cannot read the picture");
+            if (file) std::fclose(file);
+            break;
+        }
+        std::fclose(file);
+        std::memcpy(screen.data(), buffer.data(), bytes);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    setLabel(state, picture);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_StbImage(benchmark::State& state) {
+    const bench::Picture& picture = bench::pictureOfDepth(static_cast<int>(state.range(0)));
+    const std::string& path = bench::pictureFile(picture);
+    for (auto _ : state) {
+        int width = 0, height = 0, channels = 0;
+        unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 0);
+        if (!pixels || width != picture.width || height != picture.height) {
+            state.SkipWithError(stbi_failure_reason() ? stbi_failure_reason() : "stb_image: wrong size");
+            stbi_image_free(pixels);
+            break;
+        }
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+    setLabel(state, picture);
+}
+
+void depths(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"depth"});
+    for (const bench::Picture& p : bench::pictures()) benchmark->Arg(p.depth);
+    benchmark->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_FreadMemcpy)->Apply(depths);
+BENCHMARK(BM_StbImage)->Apply(depths);
+
+}  // namespace
