@@ -154,4 +154,132 @@ private:
     std::filesystem::path previous_;
 };
 
+// Pixel rows of a 16- or 32-bit picture, bottom-up, from value(x, y) with
+// y counted from the picture's top, each pixel little-endian.
+template <typename ValueOf>
+std::vector<std::uint8_t> pixelsWide(std::int32_t width, std::int32_t height, int bitCount, ValueOf value) {
+    const std::size_t row = bmpRowBytes(width, bitCount);
+    const int bytes = bitCount / 8;
+    std::vector<std::uint8_t> out(row * height, 0);
+    for (std::int32_t stored = 0; stored < height; ++stored) {
+        const std::int32_t y = height - 1 - stored;
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint64_t v = value(x, y);
+            for (int k = 0; k < bytes; ++k) out[stored * row + x * bytes + k] = static_cast<std::uint8_t>(v >> (8 * k));
+        }
+    }
+    return out;
+}
+
+// A BITFIELDS file: the colour masks (red, green, blue, and alpha when
+// given) inside an info header of 52 bytes or more, or else straight after
+// the 40-byte header, ahead of the colour table.
+inline std::vector<std::uint8_t> buildMaskedBmp(const BmpLayout& bmp, const std::vector<std::uint32_t>& masks) {
+    std::vector<std::uint8_t> out = buildBmp(bmp);
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t m : masks) putLe(bytes, m, 4);
+    if (bmp.infoSize >= 52) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) out[54 + i] = bytes[i];
+        return out;
+    }
+    out.insert(out.begin() + 54, bytes.begin(), bytes.end());
+    auto patch = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    if (!bmp.fileSize) patch(2, static_cast<std::uint32_t>(out.size()));
+    if (!bmp.offBits) patch(10, static_cast<std::uint32_t>(out.size() - bmp.pixels.size()));
+    return out;
+}
+
+// An OS/2 1.x file: a 12-byte header with 16-bit width and height, and
+// colour-table entries of 3 bytes (blue, green, red).
+inline std::vector<std::uint8_t> buildCoreBmp(std::uint16_t width, std::uint16_t height, std::uint16_t bitCount,
+                                              const std::vector<BmpColour>& palette,
+                                              const std::vector<std::uint8_t>& pixels,
+                                              std::optional<std::uint32_t> offBits = std::nullopt) {
+    const std::size_t pixelStart = 14 + 12 + 3 * palette.size();
+    std::vector<std::uint8_t> out{'B', 'M'};
+    putLe(out, pixelStart + pixels.size(), 4);
+    putLe(out, 0, 4);
+    putLe(out, offBits.value_or(static_cast<std::uint32_t>(pixelStart)), 4);
+    putLe(out, 12, 4);
+    putLe(out, width, 2);
+    putLe(out, height, 2);
+    putLe(out, 1, 2);
+    putLe(out, bitCount, 2);
+    for (const BmpColour& c : palette) {
+        out.push_back(c.blue);
+        out.push_back(c.green);
+        out.push_back(c.red);
+    }
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+// An OS/2 2.x file whose header holds only the first `infoSize` bytes
+// (16 and up) of the 40-byte layout; the colour table follows at once.
+inline std::vector<std::uint8_t> buildShortHeaderBmp(const BmpLayout& bmp) {
+    std::vector<std::uint8_t> full = buildBmp(bmp);
+    full.erase(full.begin() + 14 + bmp.infoSize, full.begin() + 54);
+    auto patch = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) full[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    if (!bmp.fileSize) patch(2, static_cast<std::uint32_t>(full.size()));
+    if (!bmp.offBits) patch(10, static_cast<std::uint32_t>(14 + bmp.infoSize + 4 * bmp.palette.size() + bmp.gap.size()));
+    return full;
+}
+
+// Run-length coding of a picture given by colour(x, y), y counted from the
+// top; rows bottom-up, each ended by an end-of-line code, the whole by an
+// end-of-bitmap code. Equal pixels become runs, the others literal runs
+// (padded to 16 bits), and one or two left over short runs.
+template <typename ColourOf>
+std::vector<std::uint8_t> rleRows(std::int32_t width, std::int32_t height, int bitCount, ColourOf colour) {
+    std::vector<std::uint8_t> out;
+    const bool four = bitCount == 4;
+    for (std::int32_t stored = 0; stored < height; ++stored) {
+        const std::int32_t y = height - 1 - stored;
+        std::vector<std::uint8_t> row;
+        for (std::int32_t x = 0; x < width; ++x) row.push_back(static_cast<std::uint8_t>(colour(x, y) & (four ? 0x0f : 0xff)));
+        std::size_t x = 0;
+        while (x < row.size()) {
+            std::size_t same = 1;
+            while (x + same < row.size() && same < 255 && row[x + same] == row[x]) ++same;
+            if (same >= 3 || row.size() - x < 3) {
+                std::size_t n = same >= 3 ? same : row.size() - x < 2 ? 1 : (row[x + 1] == row[x] ? 2 : 1);
+                out.push_back(static_cast<std::uint8_t>(n));
+                out.push_back(four ? static_cast<std::uint8_t>(row[x] << 4 | row[x]) : row[x]);
+                x += n;
+                continue;
+            }
+            // Literal: up to the next run of three, at least 3, at most 255.
+            std::size_t n = 0;
+            while (x + n < row.size() && n < 255) {
+                if (n >= 3 && x + n + 2 < row.size() && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2]) break;
+                ++n;
+            }
+            if (n < 3) n = 3;
+            out.push_back(0);
+            out.push_back(static_cast<std::uint8_t>(n));
+            std::size_t bytes = 0;
+            for (std::size_t i = 0; i < n; ++bytes) {
+                if (four) {
+                    std::uint8_t hi = row[x + i++];
+                    std::uint8_t lo = i < n ? row[x + i++] : 0;
+                    out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+                } else {
+                    out.push_back(row[x + i++]);
+                }
+            }
+            if (bytes & 1) out.push_back(0);
+            x += n;
+        }
+        out.push_back(0);
+        out.push_back(0);
+    }
+    out.push_back(0);
+    out.push_back(1);
+    return out;
+}
+
 }  // namespace fixture

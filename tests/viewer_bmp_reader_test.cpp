@@ -221,11 +221,6 @@ TEST_F(BmpReaderTest, HeaderFieldsColourTableAndPixelStart) {
     }
     {
         BmpLayout bmp = layout(8, 4, 4, 0);
-        bmp.infoSize = 12;
-        cases.push_back({"12-byte header read as 40 bytes", bmp, 3, 2, 8, 4, 4});
-    }
-    {
-        BmpLayout bmp = layout(8, 4, 4, 0);
         bmp.gap = std::vector<std::uint8_t>(3000, GAP_FILLER);
         cases.push_back({"bfOffBits past the table", bmp, 3, 2, 8, 4, 4});
     }

@@ -383,7 +383,7 @@ TEST_F(ViewerRendererTest, OtherDepthsAndLayoutsDrawNothing) {
         int depth;
         std::int16_t layout;
     };
-    for (Case c : {Case{16, LAYOUT_NORMAL}, Case{32, LAYOUT_NORMAL}, Case{0, LAYOUT_TILE}, Case{8, 4}, Case{8, 0}}) {
+    for (Case c : {Case{2, LAYOUT_NORMAL}, Case{64, LAYOUT_NORMAL}, Case{0, LAYOUT_TILE}, Case{8, 4}, Case{8, 0}}) {
         SCOPED_TRACE("depth " + std::to_string(c.depth) + ", layout " + std::to_string(c.layout));
         machine().reset();
         viewer.layout = c.layout;

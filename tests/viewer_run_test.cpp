@@ -398,7 +398,9 @@ TEST_F(RunTest, PictureInManyLoadCyclesIsReadOnlyAsFarAsItShows) {
 }
 
 TEST_F(RunTest, HeightOfZeroOrBelowTakesOneLoadCycle) {
-    for (std::int32_t height : {0, -5, -32768}) {
+    // Zero or negative in the low 16 bits of a positive height; a negative
+    // height is a top-down picture.
+    for (std::int32_t height : {0, 0xfffb, 0x8000}) {
         BmpLayout bmp = plainPicture(4, 1, 9);
         bmp.height = height;
         bmp.pixels.assign(100000, 9);
@@ -432,7 +434,7 @@ TEST_F(RunTest, ReadErrorEndsTheLoadCyclesAsTheEndOfTheFileDoes) {
     // A depth that draws nothing never completes its picture: only the
     // error can end its cycles.
     BmpLayout bmp = plainPicture(640, 400, 0);
-    bmp.bitCount = 16;
+    bmp.bitCount = 2;
     bmp.palette.clear();
     bmp.pixels.assign(640 * 400 * 2, 1);
     fixture::writeBmp("DEEP.BMP", bmp);

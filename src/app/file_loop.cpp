@@ -69,10 +69,12 @@ void showPicture() {
     readBitmapHeader();
     clearVideoMemory();
 
-    // The bottom row is drawn first, on the lowest line the picture reaches.
-    // Worked out wider than 16 bits: a height of -32768 must start below 0,
-    // not wrap round to 32767.
-    int startRow = (viewer.imageHeight > viewer.screenLines ? viewer.screenLines : viewer.imageHeight) - 1;
+    // The first stored row is drawn first: the bottom row on the lowest line
+    // the picture reaches, or for a top-down picture its top row on the
+    // highest. Worked out wider than 16 bits: a height of -32768 must start
+    // below 0, not wrap round to 32767.
+    int rows = viewer.topDown == 1 ? -viewer.imageHeight : viewer.imageHeight;
+    int startRow = (rows > viewer.screenLines ? viewer.screenLines : rows) - 1;
     if (startRow < INT16_MIN) startRow = INT16_MIN;
     viewer.drawColumn = 0;
     viewer.drawRow = static_cast<std::int16_t>(startRow);
@@ -80,9 +82,10 @@ void showPicture() {
     viewer.tileStartColumn = 0;
     viewer.pictureDone = 0;
 
-    // A read error ends the cycles as the end of the file does: neither
-    // delivers any more data.
-    while (!streamEof(viewer.bitmapFile) && !streamError(viewer.bitmapFile) && viewer.pictureDone == 0) {
+    // A read error, and the end of run-length coded data, end the cycles as
+    // the end of the file does: none delivers any more data.
+    while (!streamEof(viewer.bitmapFile) && !streamError(viewer.bitmapFile) && viewer.pixelDataEnded == 0 &&
+           viewer.pictureDone == 0) {
         fillChunks(viewer.chunkCount, viewer.chunkTable);
         drawLoadedData();
         if (viewer.stopRequested == 1) endOnStopKey();

@@ -23,6 +23,21 @@ struct PixelCarry {
     std::int16_t padToSkip;  // pad bytes still to skip before the next row
 };
 
+// Where RLE decoding stands between two fills: the position in the decoded
+// rows and what the compressed stream began that is not finished yet.
+struct RleState {
+    std::int32_t row;           // stored row that the next decoded pixel belongs to
+    std::int32_t column;        // its column; pixels at the picture's width and past it are dropped
+    std::int16_t step;          // 0 next code, 1 run, 2 literal, 3 skip (delta, end of line)
+    std::int32_t pixelsLeft;    // of the run or literal
+    std::uint8_t runByte;       // the run's byte; at 4 bits its high nibble comes next
+    std::uint8_t literalByte;   // 4 bits: the literal byte whose low nibble comes next
+    std::int16_t nibbleReady;   // 1: literalByte holds that nibble
+    std::int16_t padByte;       // 1: a pad byte follows the literal
+    std::int32_t skipRow;       // where a skip ends
+    std::int32_t skipColumn;
+};
+
 struct ViewerState {
     std::int16_t paletteDivisor;
     std::int16_t chunkCount;
@@ -52,6 +67,12 @@ struct ViewerState {
     std::int32_t loadedBytes;     // bytes the last fill delivered, from byte 0 of chunk 0
     PixelCarry pixelCarry;        // with the draw cursor
     PixelCarry tileStartCarry;    // with the tile restart point
+    std::int16_t formatUndrawn;   // 1: compression or header whose pixels are not drawn
+    std::int16_t topDown;         // 1: the first stored row is the picture's top row
+    std::int16_t rleEncoding;     // 1 RLE8, 2 RLE4: the fills decode into plain rows; 0 plain
+    std::int16_t pixelDataEnded;  // 1: the fills have delivered all the picture's data
+    std::uint32_t channelMasks[3];  // red, green, blue bits of a 16- or 32-bit pixel
+    RleState rle;
 };
 
 extern ViewerState viewer;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "app/viewer_state.h"
+#include "bitmap/rle_decoder.h"
 #include "platform/runtime.h"
 
 int allocateChunks(std::int16_t* count, std::uint8_t** table) {
@@ -18,6 +19,10 @@ int allocateChunks(std::int16_t* count, std::uint8_t** table) {
 }
 
 int fillChunks(std::int16_t count, std::uint8_t* const* table) {
+    if (viewer.rleEncoding != 0) {
+        decodeRleChunks(count, table);
+        return 0;
+    }
     // The renderers draw only the bytes counted here, so the count must be
     // one unbroken run from byte 0 of chunk 0: a short read ends the fill.
     viewer.loadedBytes = 0;

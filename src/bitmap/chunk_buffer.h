@@ -4,5 +4,6 @@
 #include <cstdint>
 
 int allocateChunks(std::int16_t* count, std::uint8_t** table);  // 0, or -1 without a single chunk
-int fillChunks(std::int16_t count, std::uint8_t* const* table);  // always 0; sets viewer.loadedBytes
+// Always 0; sets viewer.loadedBytes. Run-length coded data arrives decoded.
+int fillChunks(std::int16_t count, std::uint8_t* const* table);
 int freeChunks(std::int16_t count, std::uint8_t* const* table);  // always 0

@@ -1,6 +1,7 @@
 // Pixel data from the chunks to the 256-colour plane, one renderer per colour
-// depth. Rows arrive bottom row first; the draw cursor in `viewer` carries the
-// position from pass to pass.
+// depth. Rows arrive bottom row first, or top row first for a top-down
+// picture; the draw cursor in `viewer` carries the position from pass to pass.
+#include <bit>
 #include <cstdint>
 
 #include "app/viewer_state.h"
@@ -38,6 +39,32 @@ int visibleColumns(std::int16_t x0, std::int16_t width)
 
 std::int32_t linearOffset(int x, int y) { return std::int32_t{y} * SCREEN_WIDTH + x; }
 
+// Rows of the picture: a top-down picture gives its height negated.
+int pictureRows() { return viewer.topDown == 1 ? -viewer.imageHeight : viewer.imageHeight; }
+
+// Where the first stored row is drawn, and the draw row counts down from.
+int startRow()
+{
+    int rows = pictureRows();
+    return (rows > viewer.screenLines ? viewer.screenLines : rows) - 1;
+}
+
+// The screen line of picture row `row`, and the step from one stored row's
+// line to the next one's: stored rows go up the screen from the start row,
+// or down it from the picture's top when the picture is stored top-down.
+int lineOf(std::int16_t y0, int row) { return viewer.topDown == 1 ? y0 + startRow() - row : y0 + row; }
+int lineStep() { return viewer.topDown == 1 ? 1 : -1; }
+
+// A group's bytes as one number, its first byte highest. The pixels are
+// taken from it rather than from the chunk, so that the per-pixel loop reads
+// no memory and the bank register and the counters stay in registers.
+std::uint32_t groupBits(const std::uint8_t* p, int bytes)
+{
+    std::uint32_t bits = 0;
+    for (int b = 0; b < bytes; ++b) bits |= std::uint32_t{p[b]} << (24 - 8 * b);
+    return bits;
+}
+
 void storePixel(std::int32_t offset, std::uint8_t colour)
 {
     storeBankRegister(static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15));
@@ -68,6 +95,8 @@ void renderDepth1(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
     int row = viewer.drawRow;
     const int limit = visibleColumns(x0, width);
     std::int32_t left = deliveredBytes(chunkCount);
+    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
+    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
     for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
@@ -76,13 +105,15 @@ void renderDepth1(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
             int pixels = bytes * 8;
             int drawn = limit - column;
             if (drawn > pixels) drawn = pixels;
-            std::int32_t offset = linearOffset(x0 + column, y0 + row);
-            for (int k = 0; k < drawn; ++k) storePixel(offset + k, (p[k >> 3] >> (7 - (k & 7))) & 1);
+            std::int32_t offset = rowStart + column;
+            const std::uint32_t bits = groupBits(p, bytes);
+            for (int k = 0; k < drawn; ++k) storePixel(offset + k, (bits >> (31 - k)) & 1);
             column += pixels;
             p += bytes;
             if (column >= width) {
                 column = 0;
                 --row;
+                rowStart += rowStep;
             }
         }
     }
@@ -96,6 +127,8 @@ void renderDepth4(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
     int row = viewer.drawRow;
     const int limit = visibleColumns(x0, width);
     std::int32_t left = deliveredBytes(chunkCount);
+    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
+    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
     for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
@@ -105,16 +138,15 @@ void renderDepth4(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
             int drawn = limit - column;
             if (drawn > pixels) drawn = pixels;
             // Pixel k of the group lies at offset + k, in its own bank.
-            std::int32_t offset = linearOffset(x0 + column, y0 + row);
-            for (int k = 0; k < drawn; ++k) {
-                std::uint8_t byte = p[k >> 1];
-                storePixel(offset + k, (k & 1) ? (byte & 0x0f) : (byte >> 4));
-            }
+            std::int32_t offset = rowStart + column;
+            const std::uint32_t nibbles = groupBits(p, bytes);
+            for (int k = 0; k < drawn; ++k) storePixel(offset + k, (nibbles >> (28 - 4 * k)) & 0x0f);
             column += pixels;
             p += bytes;
             if (column >= width) {
                 column = 0;
                 --row;
+                rowStart += rowStep;
             }
         }
     }
@@ -128,30 +160,40 @@ void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
     int row = viewer.drawRow;
     const int limit = visibleColumns(x0, width);
     std::int32_t left = deliveredBytes(chunkCount);
+    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
+    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
     for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
         while (row >= 0 && p < end) {
             int bytes = end - p < 4 ? static_cast<int>(end - p) : 4;
-            std::int32_t offset = linearOffset(x0 + column, y0 + row);
+            std::int32_t offset = rowStart + column;
             std::int32_t place = offset & WINDOW_MASK;
             if (bytes == 4 && column + 4 <= limit && place <= LAST_DWORD_PLACE) {
-                storeBankRegister(static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15));
-                storeWindowDword(static_cast<std::uint16_t>(place),
-                                 std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                     std::uint32_t{p[3]} << 24);
+                // This group and the whole ones after it on the row, up to
+                // the right edge, the chunk's end or a bank's last dword.
+                do {
+                    storeBankRegister(static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15));
+                    storeWindowDword(static_cast<std::uint16_t>(offset & WINDOW_MASK),
+                                     std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                         std::uint32_t{p[3]} << 24);
+                    column += 4;
+                    p += 4;
+                    offset += 4;
+                } while (column + 4 <= limit && end - p >= 4 && (offset & WINDOW_MASK) <= LAST_DWORD_PLACE);
             } else {
                 // Crosses the picture's width, the right edge or a bank: pad
                 // bytes and columns past x = 639 stay undrawn.
                 int drawn = limit - column;
                 if (drawn > bytes) drawn = bytes;
                 for (int k = 0; k < drawn; ++k) storePixel(offset + k, p[k]);
+                column += bytes;
+                p += bytes;
             }
-            column += bytes;
-            p += bytes;
             if (column >= width) {
                 column = 0;
                 --row;
+                rowStart += rowStep;
             }
         }
     }
@@ -167,6 +209,8 @@ void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::in
     const int limit = visibleColumns(x0, width);
     const int pad = (4 - ((3 * width) & 3)) & 3;
     std::int32_t left = deliveredBytes(chunkCount);
+    int line = lineOf(y0, row);
+    const int step = lineStep();
     for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
@@ -184,10 +228,9 @@ void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::in
                 if (run > inChunk) run = inChunk;
                 int drawn = limit - column < run ? limit - column : run;
                 if (drawn < 0) drawn = 0;
-                const int y = y0 + row;
+                const std::int32_t offset = linearOffset(x0 + column, line);
                 for (int i = 0; i < drawn; ++i, p += 3)
-                    putPixel(static_cast<std::int16_t>(x0 + column + i), static_cast<std::int16_t>(y),
-                             static_cast<std::uint8_t>((p[0] + p[1] + p[2]) / 3));
+                    storePixel(offset + i, static_cast<std::uint8_t>((p[0] + p[1] + p[2]) / 3));
                 p += 3 * (run - drawn);  // columns past x = 639
                 column += run;
             } else {
@@ -204,13 +247,14 @@ void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::in
                 }
                 carry.byteCount = 0;
                 if (column < limit)
-                    putPixel(static_cast<std::int16_t>(x0 + column), static_cast<std::int16_t>(y0 + row),
+                    putPixel(static_cast<std::int16_t>(x0 + column), static_cast<std::int16_t>(line),
                              static_cast<std::uint8_t>((b[0] + b[1] + b[2]) / 3));
                 ++column;
             }
             if (column >= width) {
                 column = 0;
                 --row;
+                line += step;
                 carry.padToSkip = static_cast<std::int16_t>(pad);
             }
         }
@@ -219,13 +263,183 @@ void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::in
     finishPass(column, row);
 }
 
+namespace {
+
+// 16- and 32-bit pixels are shown in grey as 24-bit ones are: each colour
+// channel scaled to 0..255 with rounding, the grey their sum / 3. The levels
+// are worked out once per set of masks, not per pixel: for a channel of up
+// to 16 bits by table, and for 16-bit pixels the grey of every pixel value.
+constexpr std::uint32_t TABLE_CHANNEL_MAX = 0xffff;
+
+struct Channel {
+    std::uint32_t mask;
+    int shift;
+    std::uint32_t max;   // the channel's largest value; 0 for a channel without bits
+};
+
+struct GreyTables {
+    bool built;
+    bool grey16Built;
+    std::uint32_t masks[3];
+    Channel channels[3];
+    std::uint8_t levels[3][TABLE_CHANNEL_MAX + 1];
+    std::uint8_t grey16[0x10000];
+};
+GreyTables greyTables;
+
+int channelLevel(const Channel& c, std::uint32_t value)
+{
+    if (c.max == 0) return 0;
+    return static_cast<int>((std::uint64_t{value} * 510 + c.max) / (std::uint64_t{c.max} * 2));
+}
+
+void prepareGreyTables(bool sixteenBits)
+{
+    GreyTables& g = greyTables;
+    bool same = g.built;
+    for (int i = 0; i < 3; ++i) same = same && g.masks[i] == viewer.channelMasks[i];
+    if (!same) {
+        for (int i = 0; i < 3; ++i) {
+            std::uint32_t mask = viewer.channelMasks[i];
+            Channel& c = g.channels[i];
+            c.mask = mask;
+            c.shift = mask == 0 ? 0 : std::countr_zero(mask);
+            c.max = mask >> c.shift;
+            if (c.max <= TABLE_CHANNEL_MAX)
+                for (std::uint32_t v = 0; v <= c.max; ++v)
+                    g.levels[i][v] = static_cast<std::uint8_t>(channelLevel(c, v));
+            g.masks[i] = mask;
+        }
+        g.built = true;
+        g.grey16Built = false;
+    }
+    if (!sixteenBits || g.grey16Built) return;
+    for (std::uint32_t pixel = 0; pixel <= 0xffff; ++pixel) {
+        int sum = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Channel& c = g.channels[i];
+            std::uint32_t value = (pixel & c.mask) >> c.shift;
+            sum += c.max <= TABLE_CHANNEL_MAX ? g.levels[i][value] : channelLevel(c, value);
+        }
+        g.grey16[pixel] = static_cast<std::uint8_t>(sum / 3);
+    }
+    g.grey16Built = true;
+}
+
+// A 32-bit pixel's grey: by the tables when every channel has one.
+std::uint8_t grey32(std::uint32_t pixel)
+{
+    const GreyTables& g = greyTables;
+    int sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Channel& c = g.channels[i];
+        std::uint32_t value = (pixel & c.mask) >> c.shift;
+        sum += c.max <= TABLE_CHANNEL_MAX ? g.levels[i][value] : channelLevel(c, value);
+    }
+    return static_cast<std::uint8_t>(sum / 3);
+}
+
+struct TabledChannels {
+    std::uint32_t mask[3];
+    int shift[3];
+    const std::uint8_t* level[3];
+};
+
+bool tabledChannels(TabledChannels& t)
+{
+    for (int i = 0; i < 3; ++i) {
+        const Channel& c = greyTables.channels[i];
+        if (c.max > TABLE_CHANNEL_MAX) return false;
+        t.mask[i] = c.mask;
+        t.shift[i] = c.shift;
+        t.level[i] = greyTables.levels[i];
+    }
+    return true;
+}
+
+// 16 bits: groups of 4 bytes, two pixels, the low byte of each first.
+// 32 bits: one pixel a group. A pixel cut by the end of the data is not drawn.
+void renderDepth16(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                   std::uint8_t* const* chunkTable)
+{
+    int column = viewer.drawColumn;
+    int row = viewer.drawRow;
+    const int limit = visibleColumns(x0, width);
+    std::int32_t left = deliveredBytes(chunkCount);
+    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
+    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
+    const std::uint8_t* grey = greyTables.grey16;
+    for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
+        const std::uint8_t* p = chunkTable[chunk];
+        const std::uint8_t* end = p + takeChunkBytes(left);
+        while (row >= 0 && p < end) {
+            int bytes = end - p < 4 ? static_cast<int>(end - p) : 4;
+            int pixels = bytes / 2;
+            int drawn = limit - column;
+            if (drawn > pixels) drawn = pixels;
+            std::int32_t offset = rowStart + column;
+            for (int k = 0; k < drawn; ++k) storePixel(offset + k, grey[p[2 * k] | p[2 * k + 1] << 8]);
+            column += pixels;
+            p += bytes;
+            if (column >= width) {
+                column = 0;
+                --row;
+                rowStart += rowStep;
+            }
+        }
+    }
+    finishPass(column, row);
+}
+
+void renderDepth32(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                   std::uint8_t* const* chunkTable)
+{
+    int column = viewer.drawColumn;
+    int row = viewer.drawRow;
+    const int limit = visibleColumns(x0, width);
+    std::int32_t left = deliveredBytes(chunkCount);
+    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
+    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
+    TabledChannels t;
+    const bool tabled = tabledChannels(t);
+    for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
+        const std::uint8_t* p = chunkTable[chunk];
+        const std::uint8_t* end = p + takeChunkBytes(left);
+        while (row >= 0 && p < end) {
+            if (end - p < 4) break;
+            if (column < limit) {
+                std::uint32_t pixel = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                      std::uint32_t{p[3]} << 24;
+                std::uint8_t grey =
+                    tabled ? static_cast<std::uint8_t>((t.level[0][(pixel & t.mask[0]) >> t.shift[0]] +
+                                                        t.level[1][(pixel & t.mask[1]) >> t.shift[1]] +
+                                                        t.level[2][(pixel & t.mask[2]) >> t.shift[2]]) /
+                                                       3)
+                           : grey32(pixel);
+                storePixel(rowStart + column, grey);
+            }
+            ++column;
+            p += 4;
+            if (column >= width) {
+                column = 0;
+                --row;
+                rowStart += rowStep;
+            }
+        }
+    }
+    finishPass(column, row);
+}
+
+}  // namespace
+
 void drawLoadedData()
 {
     // A pass that starts at the picture's first pixel takes nothing over:
     // a carry left there belongs to an earlier picture.
-    int startRow = (viewer.imageHeight > viewer.screenLines ? viewer.screenLines : viewer.imageHeight) - 1;
-    if (viewer.drawColumn == 0 && viewer.drawRow == startRow) viewer.pixelCarry = {};
-    if (viewer.tileStartColumn == 0 && viewer.tileStartRow == startRow) viewer.tileStartCarry = {};
+    const int first = startRow();
+    if (viewer.drawColumn == 0 && viewer.drawRow == first) viewer.pixelCarry = {};
+    if (viewer.tileStartColumn == 0 && viewer.tileStartRow == first) viewer.tileStartCarry = {};
+    if (viewer.formatUndrawn == 1) return;  // data the program cannot draw: the screen stays blank
 
     Renderer renderer;
     switch (viewer.bitsPerPixel) {
@@ -236,8 +450,17 @@ void drawLoadedData()
         loadGreyPalette();
         renderer = renderDepth24;
         break;
+    case 16:
+    case 32:
+        loadGreyPalette();
+        prepareGreyTables(viewer.bitsPerPixel == 16);
+        renderer = viewer.bitsPerPixel == 16 ? renderDepth16 : renderDepth32;
+        break;
     default: return;  // other depths draw nothing
     }
-    placePicture(viewer.layout, viewer.imageWidth, viewer.imageHeight, viewer.screenLines, viewer.chunkCount,
-                 viewer.chunkTable, renderer);
+    // A top-down picture is laid out by its height as any other.
+    int rows = pictureRows();
+    auto height = static_cast<std::int16_t>(rows > INT16_MAX ? INT16_MAX : rows);
+    placePicture(viewer.layout, viewer.imageWidth, height, viewer.screenLines, viewer.chunkCount, viewer.chunkTable,
+                 renderer);
 }
