@@ -55,13 +55,29 @@ int startRow()
 int lineOf(std::int16_t y0, int row) { return viewer.topDown == 1 ? y0 + startRow() - row : y0 + row; }
 int lineStep() { return viewer.topDown == 1 ? 1 : -1; }
 
+// Chunk data is read through types of its own, not as characters: a load
+// through a character type may alias the machine's bank register and store
+// counters, and would keep them in memory across a whole renderer loop.
+enum class ChunkByte : std::uint8_t {};
+using GroupWord [[gnu::aligned(1)]] = std::uint32_t;
+
+std::uint8_t chunkByte(const std::uint8_t* p) { return static_cast<std::uint8_t>(*reinterpret_cast<const ChunkByte*>(p)); }
+
+// A group of 4 chunk bytes as one little-endian word.
+std::uint32_t readGroup(const std::uint8_t* p)
+{
+    static_assert(std::endian::native == std::endian::little);
+    return *reinterpret_cast<const GroupWord*>(p);
+}
+
 // A group's bytes as one number, its first byte highest. The pixels are
 // taken from it rather than from the chunk, so that the per-pixel loop reads
 // no memory and the bank register and the counters stay in registers.
 std::uint32_t groupBits(const std::uint8_t* p, int bytes)
 {
+    if (bytes == 4) return __builtin_bswap32(readGroup(p));
     std::uint32_t bits = 0;
-    for (int b = 0; b < bytes; ++b) bits |= std::uint32_t{p[b]} << (24 - 8 * b);
+    for (int b = 0; b < bytes; ++b) bits |= std::uint32_t{chunkByte(p + b)} << (24 - 8 * b);
     return bits;
 }
 
@@ -174,9 +190,7 @@ void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
                 // the right edge, the chunk's end or a bank's last dword.
                 do {
                     storeBankRegister(static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15));
-                    storeWindowDword(static_cast<std::uint16_t>(offset & WINDOW_MASK),
-                                     std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                         std::uint32_t{p[3]} << 24);
+                    storeWindowDword(static_cast<std::uint16_t>(offset & WINDOW_MASK), readGroup(p));
                     column += 4;
                     p += 4;
                     offset += 4;
@@ -230,7 +244,7 @@ void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::in
                 if (drawn < 0) drawn = 0;
                 const std::int32_t offset = linearOffset(x0 + column, line);
                 for (int i = 0; i < drawn; ++i, p += 3)
-                    storePixel(offset + i, static_cast<std::uint8_t>((p[0] + p[1] + p[2]) / 3));
+                    storePixel(offset + i, static_cast<std::uint8_t>((chunkByte(p) + chunkByte(p + 1) + chunkByte(p + 2)) / 3));
                 p += 3 * (run - drawn);  // columns past x = 639
                 column += run;
             } else {
