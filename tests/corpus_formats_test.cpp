@@ -22,6 +22,7 @@
 #include "app/viewer_main.h"
 #include "app/viewer_state.h"
 #include "machine/machine.h"
+#include "viewer_process.h"
 
 namespace {
 
@@ -231,16 +232,7 @@ protected:
         releaseViewer();
         fs::current_path(previous);
     }
-    static void releaseViewer() {
-        if (expandedArgs) {
-            for (int i = 0; i < expandedArgsCapacity; ++i) std::free(expandedArgs[i]);
-            std::free(expandedArgs);
-        }
-        expandedArgs = nullptr;
-        expandedArgsCapacity = 0;
-        std::free(viewer.fileName);
-        viewer = {};
-    }
+    static void releaseViewer() { releaseViewerProcess(); }
     int run(const std::string& path) {
         std::string program = "PIXVU.EXE", file = path;
         char* argv[] = {program.data(), file.data(), nullptr};

@@ -13,24 +13,14 @@
 #include "app/viewer_main.h"
 #include "app/viewer_state.h"
 #include "machine/machine.h"
+#include "viewer_process.h"
 
 namespace robust {
 
 constexpr std::size_t ONE_CHUNK_BYTES = CHUNK_ALLOC_BYTES;
 constexpr std::size_t STREAM_BUFFER_BYTES = 512;  // the run-time's buffer for a bitmap stream
 
-// What a process end gives back: the argument copies and the name buffer
-// live until the program ends, so between two in-process runs they go here.
-inline void releaseProcessMemory() {
-    if (expandedArgs) {
-        for (int i = 0; i < expandedArgsCapacity; ++i) std::free(expandedArgs[i]);
-        std::free(expandedArgs);
-    }
-    expandedArgs = nullptr;
-    expandedArgsCapacity = 0;
-    std::free(viewer.fileName);
-    viewer = {};
-}
+inline void releaseProcessMemory() { releaseViewerProcess(); }
 
 // Power-on with a far heap of `farHeapBytes` and the trace kept in memory
 // when asked, so that the checks can read it (and the video store counts:

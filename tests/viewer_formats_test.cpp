@@ -23,6 +23,7 @@
 #include "bmp_writer.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"
+#include "viewer_process.h"
 
 namespace {
 
@@ -75,16 +76,7 @@ protected:
         machine().reset();
         releaseViewer();
     }
-    static void releaseViewer() {
-        if (expandedArgs) {
-            for (int i = 0; i < expandedArgsCapacity; ++i) std::free(expandedArgs[i]);
-            std::free(expandedArgs);
-        }
-        expandedArgs = nullptr;
-        expandedArgsCapacity = 0;
-        std::free(viewer.fileName);
-        viewer = {};
-    }
+    static void releaseViewer() { releaseViewerProcess(); }
 
     // One run over PIC.BMP holding `file`, on a freshly reset machine whose
     // far heap holds `chunks` chunks (0: the default, all 16).

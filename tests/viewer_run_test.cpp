@@ -13,6 +13,7 @@
 #include "app/viewer_state.h"
 #include "bmp_writer.h"
 #include "machine/machine.h"
+#include "viewer_process.h"
 
 namespace {
 
@@ -127,16 +128,7 @@ protected:
         machine().reset();
         releaseViewer();
     }
-    static void releaseViewer() {
-        if (expandedArgs) {
-            for (int i = 0; i < expandedArgsCapacity; ++i) std::free(expandedArgs[i]);
-            std::free(expandedArgs);
-        }
-        expandedArgs = nullptr;
-        expandedArgsCapacity = 0;
-        std::free(viewer.fileName);
-        viewer = {};
-    }
+    static void releaseViewer() { releaseViewerProcess(); }
 
     int run(std::vector<std::string> args) {
         args.insert(args.begin(), "PIXVU.EXE");
