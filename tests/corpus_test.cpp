@@ -3,7 +3,6 @@
 // every plain bottom-up picture whose reference decoding is confirmed must
 // stand on the screen during the key wait exactly as that reference shows it.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +24,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "png_image.h"
 
 namespace {
 
@@ -117,30 +118,7 @@ std::string caseName(const std::string& path) {
     return name;
 }
 
-struct Png {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    std::array<int, 3> at(int x, int y) const {
-        const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Png readPng(const fs::path& file) {
-    Png png;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return png;
-    image.format = PNG_FORMAT_RGB;
-    png.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) {
-        png.rgb.clear();
-        return png;
-    }
-    png.width = static_cast<int>(image.width);
-    png.height = static_cast<int>(image.height);
-    return png;
-}
+using Png = RgbImage;
 
 std::string show(const std::array<int, 3>& c) {
     return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";

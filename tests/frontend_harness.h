@@ -3,7 +3,6 @@
 // terminal: a child process with its own environment, the output of a tool,
 // waiting for a file, PNG snapshots, test pictures.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "bmp_writer.h"
+#include "png_image.h"
 
 namespace frontend_test {
 
@@ -138,24 +138,7 @@ private:
     fs::path out_, err_;
 };
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* at(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; }
-};
-
-inline Image readPng(const fs::path& file) {
-    Image image;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return {};
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    return image;
-}
+using Image = RgbImage;
 
 // Where `shown` differs from `expected` scaled by a whole factor, or "" when
 // it is equal: the first pixel that differs, with both colours.
@@ -165,8 +148,8 @@ inline std::string differenceFromScaled(const Image& shown, const Image& expecte
                std::to_string(expected.width * factor) + "x" + std::to_string(expected.height * factor);
     for (int y = 0; y < shown.height; ++y) {
         for (int x = 0; x < shown.width; ++x) {
-            const std::uint8_t* s = shown.at(x, y);
-            const std::uint8_t* e = expected.at(x / factor, y / factor);
+            const std::uint8_t* s = shown.pixel(x, y);
+            const std::uint8_t* e = expected.pixel(x / factor, y / factor);
             if (s[0] != e[0] || s[1] != e[1] || s[2] != e[2]) {
                 char where[160];
                 std::snprintf(where, sizeof where, "pixel (%d, %d) is (%d, %d, %d), expected (%d, %d, %d)", x, y, s[0],

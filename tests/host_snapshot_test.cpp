@@ -14,22 +14,20 @@
 #include "host/session.h"
 #include "host/snapshot.h"
 #include "machine/machine.h"
+#include "png_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pc98::machine;
 
-struct Png {
-    int width = 0;
-    int height = 0;
+// The pixels through libpng's own reader; the header's bit depth and colour
+// type straight from the file.
+struct Png : RgbImage {
     int bitDepth = 0;
     int colourType = -1;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* pixel(int x, int y) const { return rgb.data() + (y * width + x) * 3; }
 };
 
-// Read back with libpng's own reader; the header bytes straight from the file.
 Png readPng(const fs::path& file) {
     Png png;
     std::ifstream in(file, std::ios::binary);
@@ -37,14 +35,7 @@ Png readPng(const fs::path& file) {
     if (!in.read(head.data(), head.size())) return png;
     png.bitDepth = static_cast<std::uint8_t>(head[24]);
     png.colourType = static_cast<std::uint8_t>(head[25]);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return png;
-    image.format = PNG_FORMAT_RGB;
-    png.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return png;
-    png.width = static_cast<int>(image.width);
-    png.height = static_cast<int>(image.height);
+    static_cast<RgbImage&>(png) = ::readPng(file);
     return png;
 }
 

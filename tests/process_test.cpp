@@ -1,9 +1,9 @@
 // The built pixvu as a process: host options and their errors, exit codes,
 // the transcript on standard output, snapshot files, the trace file, and
 // SIGINT as the STOP key.
+#include <array>
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <png.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "png_image.h"
 
 namespace {
 
@@ -143,27 +144,7 @@ void writeBmp(const fs::path& file) {
     std::ofstream(file, std::ios::binary) << b;
 }
 
-struct Png {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
-    std::vector<int> at(int x, int y) const {
-        const std::uint8_t* p = rgb.data() + (y * width + x) * 3;
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Png readPng(const fs::path& file) {
-    Png png;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return png;
-    image.format = PNG_FORMAT_RGB;
-    png.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return png;
-    png.width = static_cast<int>(image.width);
-    png.height = static_cast<int>(image.height);
-    return png;
-}
+using Png = RgbImage;
 
 std::optional<std::string> convert(const std::string& text, const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
@@ -274,10 +255,10 @@ TEST_F(ProcessTest, SnapshotsAtTheKeyWaitAndAtTheEnd) {
     Png wait = readPng(dir_ / "shots" / "0001.png");
     ASSERT_EQ(wait.width, 640);
     ASSERT_EQ(wait.height, 400);
-    EXPECT_EQ(wait.at(0, 0), (std::vector<int>{0, 0, 255}));
-    EXPECT_EQ(wait.at(1, 0), (std::vector<int>{200, 100, 50}));
-    EXPECT_EQ(wait.at(15, 15), (std::vector<int>{200, 100, 50}));
-    EXPECT_EQ(wait.at(16, 0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(wait.at(0, 0), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(wait.at(1, 0), (std::array<int, 3>{200, 100, 50}));
+    EXPECT_EQ(wait.at(15, 15), (std::array<int, 3>{200, 100, 50}));
+    EXPECT_EQ(wait.at(16, 0), (std::array<int, 3>{0, 0, 0}));
     Png end = readPng(dir_ / "shots" / "exit.png");
     EXPECT_EQ(end.width, 640);
     EXPECT_EQ(end.height, 400);
