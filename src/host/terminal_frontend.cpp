@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/frontend_module.h"
+
 namespace host {
 
 std::vector<int> terminalKeys(std::string_view bytes) {
@@ -70,7 +72,9 @@ std::string textScreenLines(const std::vector<std::string>& rows) {
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace host {
 
@@ -259,7 +263,34 @@ public:
         chafa_calc_canvas_geometry(frame.width, frame.height, &width, &height, fontRatio(size), TRUE, FALSE);
     }
 
-    std::string paint(const Frame& frame, const TerminalSize& size, int width, int height) const {
+    // The same pixels at the same size come out as the same text: the
+    // alternate screen and the screen left behind usually show one frame,
+    // and libchafa's work is the run's dearest part.
+    const std::string& paint(const Frame& frame, const TerminalSize& size, int width, int height) {
+        if (painted_ && frame.width == painted_->frame.width && frame.height == painted_->frame.height &&
+            width == painted_->width && height == painted_->height && cellWidth(size) == painted_->cellWidth &&
+            cellHeight(size) == painted_->cellHeight && frame.rgb == painted_->frame.rgb)
+            return painted_->art;
+        if (!painted_) painted_ = std::make_unique<Painted>();
+        painted_->frame.width = frame.width;
+        painted_->frame.height = frame.height;
+        painted_->frame.rgb = frame.rgb;
+        painted_->width = width;
+        painted_->height = height;
+        painted_->cellWidth = cellWidth(size);
+        painted_->cellHeight = cellHeight(size);
+        painted_->art = chafaPaint(frame, size, width, height);
+        return painted_->art;
+    }
+
+private:
+    struct Painted {
+        Frame frame;  // its pixels only
+        int width = 0, height = 0, cellWidth = 0, cellHeight = 0;
+        std::string art;
+    };
+
+    std::string chafaPaint(const Frame& frame, const TerminalSize& size, int width, int height) const {
         ChafaCanvasConfig* config = chafa_canvas_config_new();
         chafa_canvas_config_set_geometry(config, width, height);
         chafa_canvas_config_set_cell_geometry(config, cellWidth(size), cellHeight(size));
@@ -277,7 +308,6 @@ public:
         return out;
     }
 
-private:
     // Cells of unknown size are taken as twice as high as wide, like most fonts.
     int cellWidth(const TerminalSize& size) const { return size.cellWidth > 0 ? size.cellWidth : 10; }
     int cellHeight(const TerminalSize& size) const { return size.cellHeight > 0 ? size.cellHeight : 20; }
@@ -288,6 +318,7 @@ private:
     TerminalMode mode_;
     ChafaTermInfo* info_;
     ChafaSymbolMap* symbols_;
+    std::unique_ptr<Painted> painted_;
 };
 
 // The terminal: an event loop on this thread reads the keys, hears resizes
@@ -326,6 +357,7 @@ private:
 
     // The event loop's own.
     Frame shown_;
+    Frame taken_;  // the frame shown before, its storage reused
     bool inputOpen_ = true;
     int shownWidth_ = 0, shownHeight_ = 0, shownLeft_ = 0;
 };
@@ -440,14 +472,19 @@ void TerminalFrontend::flushTranscript() {
     if (!graphicsPhase_.load()) Frontend::flushTranscript();
 }
 
+// Whether the screen needs drawing: a frame came that looks different from
+// the one shown (a key wait and the end often hand over the same picture).
 bool TerminalFrontend::takeFrame() {
     FrameMoment moment;
-    if (!slot_.take(shown_, moment)) return false;
+    if (!slot_.take(taken_, moment)) return false;
+    const bool same = taken_.width == shown_.width && taken_.height == shown_.height && taken_.rgb == shown_.rgb;
+    std::swap(shown_, taken_);
     if (!terminal.alternateScreen.exchange(true)) {
         put(kEnterAlternateScreen);
         shownWidth_ = 0;
+        return true;
     }
-    return true;
+    return !same;
 }
 
 // The frame fitted to the terminal, centred, below it one free row so that
@@ -464,7 +501,7 @@ void TerminalFrontend::draw(bool clear) {
     shownHeight_ = height;
     shownLeft_ = left;
     if (painter_.mode() == TerminalMode::Kitty) out += "\x1b_Ga=d,q=2\x1b\\";  // the last picture goes
-    const std::string art = painter_.paint(shown_, size, width, height);
+    const std::string& art = painter_.paint(shown_, size, width, height);
     if (painter_.mode() == TerminalMode::Symbols) {
         int row = 1;
         for (std::size_t start = 0; start <= art.size(); ++row) {
@@ -512,13 +549,11 @@ TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables)
     return best;
 }
 
-std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode, const DisplayEnvironment& environment,
-                                               std::string& whyNot) {
-    if (!environment.inputTerminal || !environment.outputTerminal) {
-        whyNot = std::string("--display=terminal needs a terminal on standard ") +
-                 (environment.inputTerminal ? "output" : "input");
-        return nullptr;
-    }
+}  // namespace host
+
+host::Frontend* pixvu_open_terminal_frontend(std::optional<host::TerminalMode> mode,
+                                             const host::DisplayEnvironment& environment, std::string& whyNot) {
+    using namespace host;
     const TerminalMode chosen = mode.value_or(bestTerminalMode(environment.terminalVariables));
     ChafaTermInfo* info = detectTermInfo(environment.terminalVariables);
     if (chosen != TerminalMode::Symbols && !chafa_term_info_have_seq(info, imageStart(chosen))) {
@@ -531,21 +566,7 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode,
             return nullptr;
         }
     }
-    return std::make_unique<TerminalFrontend>(chosen, info, 0, 1);
+    return new TerminalFrontend(chosen, info, 0, 1);
 }
-
-}  // namespace host
-
-#else
-
-namespace host {
-
-std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode>, const DisplayEnvironment&,
-                                               std::string& whyNot) {
-    whyNot = "--display=terminal is not available in this build (built without libchafa)";
-    return nullptr;
-}
-
-}  // namespace host
 
 #endif

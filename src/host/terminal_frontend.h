@@ -31,7 +31,8 @@ TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables)
 
 // The terminal on standard input and output, drawn on through libchafa in
 // `mode` or the best the terminal knows. nullptr and why when standard input
-// or output is no terminal, or the build has no libchafa.
+// or output is no terminal, pixvu-terminal.so does not load, or the build
+// has no libchafa.
 std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode, const DisplayEnvironment& environment,
                                                std::string& whyNot);
 

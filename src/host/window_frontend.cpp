@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/charset.h"
+#include "host/frontend_module.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL.h>
@@ -376,24 +377,13 @@ void WindowFrontend::draw() {
 
 }  // namespace
 
-std::unique_ptr<Frontend> openWindowFrontend(std::optional<int> scale, const DisplayEnvironment& environment,
-                                             std::string& whyNot) {
-    if (!environment.displayServer()) {
-        whyNot = "cannot open a window: no display server (DISPLAY and WAYLAND_DISPLAY are not set)";
-        return nullptr;
-    }
-    auto frontend = std::make_unique<WindowFrontend>();
+}  // namespace host
+
+host::Frontend* pixvu_open_window_frontend(std::optional<int> scale, const host::DisplayEnvironment& environment,
+                                           std::string& whyNot) {
+    auto frontend = std::make_unique<host::WindowFrontend>();
     if (!frontend->open(scale, environment, whyNot)) return nullptr;
-    return frontend;
-}
-
-#else
-
-std::unique_ptr<Frontend> openWindowFrontend(std::optional<int>, const DisplayEnvironment&, std::string& whyNot) {
-    whyNot = "--display=window is not available in this build (built without SDL2)";
-    return nullptr;
+    return frontend.release();
 }
 
 #endif
-
-}  // namespace host
