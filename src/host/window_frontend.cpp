@@ -259,7 +259,8 @@ int WindowFrontend::run(const std::function<int()>& guest) {
             else leave_ = true;
         }
     }
-    SDL_HideWindow(window_);
+    // No hide here: the window goes with the frontend, and withdrawing it
+    // first only adds X requests that race the window's close.
     return thread.join();
 }
 
