@@ -104,9 +104,16 @@ void loadGreyPalette()
     }
 }
 
-void renderDepth1(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
-                  std::uint8_t* const* chunkTable)
+namespace {
+
+// The 1- and 4-bit rows: groups of 4 bytes, the pixels of a byte from its
+// high bits down. Pixel k of a group lies at the group's offset + k, and
+// each pixel written stores its own bank first.
+template <int PIXEL_BITS>
+void renderPackedPixels(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                        std::uint8_t* const* chunkTable)
 {
+    constexpr std::uint32_t PIXEL_MASK = (1u << PIXEL_BITS) - 1;
     int column = viewer.drawColumn;
     int row = viewer.drawRow;
     const int limit = visibleColumns(x0, width);
@@ -118,12 +125,13 @@ void renderDepth1(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
         const std::uint8_t* end = p + takeChunkBytes(left);
         while (row >= 0 && p < end) {
             int bytes = end - p < 4 ? static_cast<int>(end - p) : 4;
-            int pixels = bytes * 8;
+            int pixels = bytes * 8 / PIXEL_BITS;
             int drawn = limit - column;
             if (drawn > pixels) drawn = pixels;
             std::int32_t offset = rowStart + column;
             const std::uint32_t bits = groupBits(p, bytes);
-            for (int k = 0; k < drawn; ++k) storePixel(offset + k, (bits >> (31 - k)) & 1);
+            for (int k = 0; k < drawn; ++k)
+                storePixel(offset + k, static_cast<std::uint8_t>((bits >> (32 - PIXEL_BITS * (k + 1))) & PIXEL_MASK));
             column += pixels;
             p += bytes;
             if (column >= width) {
@@ -136,37 +144,18 @@ void renderDepth1(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
     finishPass(column, row);
 }
 
+}  // namespace
+
+void renderDepth1(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                  std::uint8_t* const* chunkTable)
+{
+    renderPackedPixels<1>(x0, y0, width, chunkCount, chunkTable);
+}
+
 void renderDepth4(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                   std::uint8_t* const* chunkTable)
 {
-    int column = viewer.drawColumn;
-    int row = viewer.drawRow;
-    const int limit = visibleColumns(x0, width);
-    std::int32_t left = deliveredBytes(chunkCount);
-    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
-    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
-    for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
-        const std::uint8_t* p = chunkTable[chunk];
-        const std::uint8_t* end = p + takeChunkBytes(left);
-        while (row >= 0 && p < end) {
-            int bytes = end - p < 4 ? static_cast<int>(end - p) : 4;
-            int pixels = bytes * 2;
-            int drawn = limit - column;
-            if (drawn > pixels) drawn = pixels;
-            // Pixel k of the group lies at offset + k, in its own bank.
-            std::int32_t offset = rowStart + column;
-            const std::uint32_t nibbles = groupBits(p, bytes);
-            for (int k = 0; k < drawn; ++k) storePixel(offset + k, (nibbles >> (28 - 4 * k)) & 0x0f);
-            column += pixels;
-            p += bytes;
-            if (column >= width) {
-                column = 0;
-                --row;
-                rowStart += rowStep;
-            }
-        }
-    }
-    finishPass(column, row);
+    renderPackedPixels<4>(x0, y0, width, chunkCount, chunkTable);
 }
 
 void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
