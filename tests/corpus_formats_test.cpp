@@ -23,49 +23,16 @@
 #include "app/viewer_state.h"
 #include "machine/machine.h"
 #include "viewer_process.h"
+#include "corpus_manifest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pc98::machine;
 
-const fs::path CORPUS = fs::path(PIXVU_TESTDATA_DIR) / "bmpsuite";
+using namespace corpus;
 constexpr int LINE = 640;
 constexpr int LINES = 400;
-
-using Row = std::map<std::string, std::string>;
-
-std::vector<std::string> splitOn(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(text);
-    while (std::getline(in, field, separator)) fields.push_back(field);
-    return fields;
-}
-
-std::vector<Row> readManifest() {
-    std::vector<Row> rows;
-    std::ifstream in(CORPUS / "manifest.tsv");
-    std::string line;
-    if (!std::getline(in, line)) return rows;
-    const std::vector<std::string> names = splitOn(line, '\t');
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        std::vector<std::string> fields = splitOn(line, '\t');
-        Row row;
-        for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i) row[names[i]] = fields[i];
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-long number(const Row& row, const char* column) {
-    auto it = row.find(column);
-    if (it == row.end()) return -1;
-    char* end = nullptr;
-    long value = std::strtol(it->second.c_str(), &end, 10);
-    return end && *end == '\0' && end != it->second.c_str() ? value : -1;
-}
 
 std::string field(const Row& row, const char* column) {
     auto it = row.find(column);
@@ -142,13 +109,6 @@ std::vector<Case> referenceCases() {
         cases.push_back({path, reference, number(row, "width"), height < 0 ? -height : height, bits, deep, tolerance});
     }
     return cases;
-}
-
-std::string caseName(const std::string& path) {
-    std::string name = path.substr(0, path.size() - 4);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
 }
 
 // A PNG as 8-bit RGB: palettes expanded, 16-bit samples scaled, alpha dropped.

@@ -26,43 +26,18 @@
 #include <vector>
 
 #include "png_image.h"
+#include "corpus_manifest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path CORPUS = fs::path(PIXVU_TESTDATA_DIR) / "bmpsuite";
+using namespace corpus;
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_LINES = 400;
 constexpr auto RUN_LIMIT = std::chrono::seconds(60);
 
 // One manifest row, by column name.
-using Row = std::map<std::string, std::string>;
-
-std::vector<std::string> splitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '\t')) fields.push_back(field);
-    return fields;
-}
-
-std::vector<Row> readManifest() {
-    std::vector<Row> rows;
-    std::ifstream in(CORPUS / "manifest.tsv");
-    std::string line;
-    if (!std::getline(in, line)) return rows;
-    const std::vector<std::string> names = splitTabs(line);
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        std::vector<std::string> fields = splitTabs(line);
-        Row row;
-        for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i) row[names[i]] = fields[i];
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 // Every BMP of the four folders, as a path relative to the corpus, sorted.
 std::vector<std::string> corpusFiles() {
     std::vector<std::string> files;
@@ -75,14 +50,6 @@ std::vector<std::string> corpusFiles() {
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-long number(const Row& row, const char* column) {
-    auto it = row.find(column);
-    if (it == row.end()) return -1;
-    char* end = nullptr;
-    long value = std::strtol(it->second.c_str(), &end, 10);
-    return end && *end == '\0' && end != it->second.c_str() ? value : -1;
 }
 
 // The files the viewer draws as any decoder would: 1, 4, 8 or 24 bits,
@@ -108,14 +75,6 @@ std::vector<ReferenceCase> referenceCases() {
             cases.push_back({row.at("path"), number(row, "biSize"), number(row, "width"), number(row, "height"), bits});
     }
     return cases;
-}
-
-// "q/rgb16-231.bmp" -> "q_rgb16_231": test names take letters, digits and '_'.
-std::string caseName(const std::string& path) {
-    std::string name = path.substr(0, path.size() - 4);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
 }
 
 using Png = RgbImage;
