@@ -89,11 +89,11 @@ TEST_F(CompositorTest, GraphicsThroughThePalette) {
     machine().palette.entries[0] = {1, 2, 3};
     machine().palette.entries[1] = {10, 20, 30};
     machine().palette.entries[2] = {255, 0, 128};
-    auto& video = machine().video.bytes;
-    video[0] = 1;
-    video[5 * 640 + 7] = 2;
-    video[399 * 640 + 639] = 1;
-    video[400 * 640] = 2;  // below the 400 visible lines
+    auto& video = machine().video;
+    video.poke(0, 1);
+    video.poke(5 * 640 + 7, 2);
+    video.poke(399 * 640 + 639, 1);
+    video.poke(400 * 640, 2);  // below the 400 visible lines
 
     host::Frame frame = compose();
     ASSERT_EQ(frame.width, 640);
@@ -111,7 +111,7 @@ TEST_F(CompositorTest, FourHundredEightyLinesInThe31kMode) {
     machine().display.textOn = false;
     machine().display.modeAL = 0x0C;
     machine().palette.entries[3] = {0, 99, 0};
-    machine().video.bytes[479 * 640 + 2] = 3;
+    machine().video.poke(479 * 640 + 2, 3);
     host::Frame frame = compose();
     ASSERT_EQ(frame.height, 480);
     EXPECT_EQ(at(frame, 2, 479), (Rgb{99, 0, 0}));

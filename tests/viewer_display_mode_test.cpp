@@ -49,7 +49,7 @@ TEST_F(ViewerDisplayModeTest, EnterGraphicsModeSavesTheModeAndBlanksThePlane) {
     settings.bootModeAL = 0x4e;  // not one of the program's own modes
     settings.bootModeBH = 0x11;
     powerOn(settings);
-    machine().video.bytes.fill(0x33);
+    machine().video.fill(0x33);
     machine().palette.entries[0] = {9, 9, 9};
     machine().text.at(3, 3).code = 'X';
 

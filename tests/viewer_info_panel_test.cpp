@@ -64,7 +64,7 @@ protected:
         viewer = {};
         viewer.screenLines = 400;
         // A picture all over the screen, in a palette whose entries are all bright.
-        machine().video.bytes.fill(PICTURE);
+        machine().video.fill(PICTURE);
         for (int i = 0; i < 256; ++i) setPaletteEntry(i, 200, 200, 200);
     }
     void TearDown() override { machine().reset(); }

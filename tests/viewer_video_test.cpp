@@ -66,7 +66,7 @@ TEST_F(ViewerVideoTest, PutPixelPastVideoMemoryChangesNothing) {
 
 TEST_F(ViewerVideoTest, ClearVideoMemoryZeroesAllBanksAndLeavesBankFifteen) {
     auto& video = machine().video;
-    video.bytes.fill(0xa5);
+    video.fill(0xa5);
     video.bankStores = 0;
     clearVideoMemory();
     for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(video.bytes[i], 0) << "byte " << i;

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr std::int32_t WINDOW_MASK = 0x7fff;
+constexpr int BANK_BYTES = 0x8000;
 constexpr std::int32_t LAST_DWORD_PLACE = 0x7ffc;  // a dword from here on stays in the bank
 
 // Bytes of this pass that the fill really delivered: nothing past them is
@@ -55,27 +56,17 @@ int startRow()
 int lineOf(std::int16_t y0, int row) { return viewer.topDown == 1 ? y0 + startRow() - row : y0 + row; }
 int lineStep() { return viewer.topDown == 1 ? 1 : -1; }
 
-// Chunk data is read through types of its own, not as characters: a load
+// Chunk data is read through a type of its own, not as characters: a load
 // through a character type may alias the machine's bank register and store
 // counters, and would keep them in memory across a whole renderer loop.
 enum class ChunkByte : std::uint8_t {};
-using GroupWord [[gnu::aligned(1)]] = std::uint32_t;
 
 std::uint8_t chunkByte(const std::uint8_t* p) { return static_cast<std::uint8_t>(*reinterpret_cast<const ChunkByte*>(p)); }
 
-// A group of 4 chunk bytes as one little-endian word.
-std::uint32_t readGroup(const std::uint8_t* p)
-{
-    static_assert(std::endian::native == std::endian::little);
-    return *reinterpret_cast<const GroupWord*>(p);
-}
-
-// A group's bytes as one number, its first byte highest. The pixels are
-// taken from it rather than from the chunk, so that the per-pixel loop reads
-// no memory and the bank register and the counters stay in registers.
+// The bytes of a group cut short by the end of the data as one number, its
+// first byte highest.
 std::uint32_t groupBits(const std::uint8_t* p, int bytes)
 {
-    if (bytes == 4) return __builtin_bswap32(readGroup(p));
     std::uint32_t bits = 0;
     for (int b = 0; b < bytes; ++b) bits |= std::uint32_t{chunkByte(p + b)} << (24 - 8 * b);
     return bits;
@@ -85,6 +76,27 @@ void storePixel(std::int32_t offset, std::uint8_t colour)
 {
     storeBankRegister(static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15));
     storeWindowByte(static_cast<std::uint16_t>(offset & WINDOW_MASK), colour);
+}
+
+std::uint16_t bankOf(std::int32_t offset) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15); }
+std::uint16_t placeOf(std::int32_t offset) { return static_cast<std::uint16_t>(offset & WINDOW_MASK); }
+
+// The renderers gather up to a screen line of colours before storing them.
+constexpr int LINE_PIXELS = SCREEN_WIDTH;
+constexpr int LINE_SLACK = 8;  // a byte of 1-bit pixels is unpacked whole
+
+// Colours of consecutive pixels from `offset` on, each after its bank: in
+// one run per bank, split where the line crosses into the next one.
+void storeLine(std::int32_t offset, const std::uint8_t* colours, int count)
+{
+    while (count > 0) {
+        int piece = BANK_BYTES - placeOf(offset);
+        if (piece > count) piece = count;
+        storePixelRun(bankOf(offset), placeOf(offset), colours, piece);
+        offset += piece;
+        colours += piece;
+        count -= piece;
+    }
 }
 
 void finishPass(int column, int row)
@@ -106,14 +118,46 @@ void loadGreyPalette()
 
 namespace {
 
+// The pixel loops are built twice, for any x86-64 and for one with AVX2,
+// and the machine's own is taken at start: they are where the time goes.
+#define PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+
+// The first `pixels` colours of the packed bytes at `p`, high bits first.
+PIXEL_LOOP void unpackBitPixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+{
+    for (int i = 0; i < (pixels + 7) / 8; ++i) {
+        unsigned b = chunkByte(p + i);
+        for (int k = 0; k < 8; ++k) colours[8 * i + k] = static_cast<std::uint8_t>((b >> (7 - k)) & 1);
+    }
+}
+
+PIXEL_LOOP void unpackNibblePixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+{
+    for (int i = 0; i < (pixels + 1) / 2; ++i) {
+        unsigned b = chunkByte(p + i);
+        colours[2 * i] = static_cast<std::uint8_t>(b >> 4);
+        colours[2 * i + 1] = static_cast<std::uint8_t>(b & 0x0f);
+    }
+}
+
+template <int PIXEL_BITS>
+void unpackPixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+{
+    if constexpr (PIXEL_BITS == 1) unpackBitPixels(p, pixels, colours);
+    else unpackNibblePixels(p, pixels, colours);
+}
+
 // The 1- and 4-bit rows: groups of 4 bytes, the pixels of a byte from its
 // high bits down. Pixel k of a group lies at the group's offset + k, and
-// each pixel written stores its own bank first.
+// each pixel written stores its own bank first. The whole groups of a row
+// that lie in one chunk are unpacked into a line and stored bank by bank.
 template <int PIXEL_BITS>
 void renderPackedPixels(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                         std::uint8_t* const* chunkTable)
 {
     constexpr std::uint32_t PIXEL_MASK = (1u << PIXEL_BITS) - 1;
+    constexpr int GROUP_PIXELS = 32 / PIXEL_BITS;
+    std::uint8_t colours[LINE_PIXELS + LINE_SLACK];
     int column = viewer.drawColumn;
     int row = viewer.drawRow;
     const int limit = visibleColumns(x0, width);
@@ -124,16 +168,34 @@ void renderPackedPixels(std::int16_t x0, std::int16_t y0, std::int16_t width, st
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
         while (row >= 0 && p < end) {
-            int bytes = end - p < 4 ? static_cast<int>(end - p) : 4;
-            int pixels = bytes * 8 / PIXEL_BITS;
-            int drawn = limit - column;
-            if (drawn > pixels) drawn = pixels;
-            std::int32_t offset = rowStart + column;
-            const std::uint32_t bits = groupBits(p, bytes);
-            for (int k = 0; k < drawn; ++k)
-                storePixel(offset + k, static_cast<std::uint8_t>((bits >> (32 - PIXEL_BITS * (k + 1))) & PIXEL_MASK));
-            column += pixels;
-            p += bytes;
+            int groups = (width - column + GROUP_PIXELS - 1) / GROUP_PIXELS;
+            if (groups > (end - p) / 4) groups = static_cast<int>((end - p) / 4);
+            if (groups > 0) {
+                const int pixels = groups * GROUP_PIXELS;
+                int drawn = limit - column;
+                if (drawn > pixels) drawn = pixels;
+                // A line at a time: its first pixel starts a byte.
+                for (int done = 0; done < drawn; done += LINE_PIXELS) {
+                    int count = drawn - done < LINE_PIXELS ? drawn - done : LINE_PIXELS;
+                    unpackPixels<PIXEL_BITS>(p + done * PIXEL_BITS / 8, count, colours);
+                    storeLine(rowStart + column + done, colours, count);
+                }
+                column += pixels;
+                p += 4 * groups;
+            } else {
+                // A group cut by the end of the data: the pixels it holds.
+                int bytes = static_cast<int>(end - p);
+                int pixels = bytes * 8 / PIXEL_BITS;
+                int drawn = limit - column;
+                if (drawn > pixels) drawn = pixels;
+                std::int32_t offset = rowStart + column;
+                const std::uint32_t bits = groupBits(p, bytes);
+                for (int k = 0; k < drawn; ++k)
+                    storePixel(offset + k,
+                               static_cast<std::uint8_t>((bits >> (32 - PIXEL_BITS * (k + 1))) & PIXEL_MASK));
+                column += pixels;
+                p += bytes;
+            }
             if (column >= width) {
                 column = 0;
                 --row;
@@ -176,14 +238,14 @@ void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
             std::int32_t place = offset & WINDOW_MASK;
             if (bytes == 4 && column + 4 <= limit && place <= LAST_DWORD_PLACE) {
                 // This group and the whole ones after it on the row, up to
-                // the right edge, the chunk's end or a bank's last dword.
-                do {
-                    storeBankRegister(static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15));
-                    storeWindowDword(static_cast<std::uint16_t>(offset & WINDOW_MASK), readGroup(p));
-                    column += 4;
-                    p += 4;
-                    offset += 4;
-                } while (column + 4 <= limit && end - p >= 4 && (offset & WINDOW_MASK) <= LAST_DWORD_PLACE);
+                // the right edge, the chunk's end or a bank's last dword:
+                // one dword store each, after the bank of its first pixel.
+                int groups = (limit - column) / 4;
+                if (groups > (end - p) / 4) groups = static_cast<int>((end - p) / 4);
+                if (groups > (LAST_DWORD_PLACE - place) / 4 + 1) groups = (LAST_DWORD_PLACE - place) / 4 + 1;
+                storeGroupRun(bankOf(offset), placeOf(offset), p, groups);
+                column += 4 * groups;
+                p += 4 * groups;
             } else {
                 // Crosses the picture's width, the right edge or a bank: pad
                 // bytes and columns past x = 639 stay undrawn.
@@ -202,6 +264,19 @@ void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
     }
     finishPass(column, row);
 }
+
+namespace {
+
+// The grey of each 24-bit pixel: the sum of its three bytes / 3.
+PIXEL_LOOP void greyPixels(const std::uint8_t* p, int pixels, std::uint8_t* greys)
+{
+    for (int i = 0; i < pixels; ++i) {
+        unsigned sum = unsigned{chunkByte(p + 3 * i)} + chunkByte(p + 3 * i + 1) + chunkByte(p + 3 * i + 2);
+        greys[i] = static_cast<std::uint8_t>(sum / 3);
+    }
+}
+
+}  // namespace
 
 void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                    std::uint8_t* const* chunkTable)
@@ -232,8 +307,13 @@ void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::in
                 int drawn = limit - column < run ? limit - column : run;
                 if (drawn < 0) drawn = 0;
                 const std::int32_t offset = linearOffset(x0 + column, line);
-                for (int i = 0; i < drawn; ++i, p += 3)
-                    storePixel(offset + i, static_cast<std::uint8_t>((chunkByte(p) + chunkByte(p + 1) + chunkByte(p + 2)) / 3));
+                std::uint8_t greys[LINE_PIXELS];
+                for (int done = 0; done < drawn; done += LINE_PIXELS) {
+                    int count = drawn - done < LINE_PIXELS ? drawn - done : LINE_PIXELS;
+                    greyPixels(p, count, greys);
+                    storeLine(offset + done, greys, count);
+                    p += 3 * count;
+                }
                 p += 3 * (run - drawn);  // columns past x = 639
                 column += run;
             } else {

@@ -45,6 +45,6 @@ void clearVideoMemory()
 {
     for (std::uint16_t bank = 0; bank < VIDEO_BANKS; ++bank) {
         storeBankRegister(bank);
-        for (std::uint16_t place = 0; place < BANK_BYTES; place += 2) storeWindowWord(place, 0);
+        fillWindowWords(0, 0, BANK_BYTES / 2);
     }
 }

@@ -1,5 +1,6 @@
 #include "machine/dos_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,16 +11,22 @@
 namespace pc98 {
 
 int DosFiles::open(const std::string& dosName) {
-    std::string path = resolveDosPath(dosName);
-    // Non-blocking, so that a FIFO in the file's place does not wait for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Non-blocking, so that a FIFO in the file's place does not wait for a
+    // writer. Only ordinary files stay open, and reading those never blocks
+    // anyway, so the flag stays.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    // The name as spelled first: only a name that is not there is looked
+    // up without regard to case.
+    std::string path = dosName;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    int fd = ::open(path.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) fd = ::open(resolveDosPath(dosName).c_str(), kFlags);
     if (fd < 0) return errno == EACCES ? -kAccessDenied : -kFileNotFound;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return -kFileNotFound;  // only ordinary files open: no directory, FIFO or device
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     for (int h = kFirstHandle; h < kHandles; ++h) {
         if (fds_[h] == 0) {
             fds_[h] = fd + 1;
@@ -44,13 +51,15 @@ long DosFiles::read(int handle, void* buffer, std::size_t count) {
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t total = 0;
     while (total < count) {
-        ssize_t got = ::read(fds_[handle] - 1, out + total, count - total);
+        const std::size_t wanted = count - total;
+        ssize_t got = ::read(fds_[handle] - 1, out + total, wanted);
         if (got < 0) {
             if (errno == EINTR) continue;
             return total ? static_cast<long>(total) : -kReadFault;
         }
-        if (got == 0) break;
         total += static_cast<std::size_t>(got);
+        // An ordinary file reads short only at its end: no second call to learn so.
+        if (static_cast<std::size_t>(got) < wanted) break;
     }
     return static_cast<long>(total);
 }

@@ -1,15 +1,52 @@
 #include "machine/video_memory.h"
 
+#include <cstring>
+
 namespace pc98 {
 
 void VideoMemory::reset() {
-    bytes.fill(VideoByte{});
-    sink.fill(VideoByte{});
+    if (written) {
+        bytes.fill(VideoByte{0});
+        sink.fill(VideoByte{0});
+        written = false;
+    }
     bankRegister = 0;
     window = bytes.data();
     bankStores = 0;
     windowStores = 0;
     droppedStores = 0;
+}
+
+// Out of line: a run is long, and the library's copy beats an inlined one.
+void VideoMemory::storeRun(std::uint16_t bank, std::uint16_t place, const void* source, std::size_t count,
+                           std::size_t size) {
+    if (count == 0) return;
+    storeBank(bank);
+    bankStores += count - 1;
+    const std::size_t at = place & 0x7fff;
+    std::size_t length = count * size;
+    if (length > kBankBytes - at) length = kBankBytes - at;
+    std::memcpy(window + at, source, length);
+    written = true;
+    windowStores += count;
+    if (!windowMapped()) droppedStores += count;
+}
+
+void VideoMemory::fillWords(std::uint16_t place, std::uint16_t value, std::size_t count) {
+    const std::size_t at = place & 0x7fff;
+    std::size_t words = count;
+    if (words > (kBankBytes - at) / 2) words = (kBankBytes - at) / 2;
+    if ((value & 0xff) == (value >> 8)) {
+        std::memset(window + at, value & 0xff, 2 * words);
+    } else {
+        for (std::size_t i = 0; i < words; ++i) {
+            window[at + 2 * i] = static_cast<std::uint8_t>(value);
+            window[at + 2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+        }
+    }
+    written = true;
+    windowStores += count;
+    if (!windowMapped()) droppedStores += count;
 }
 
 }  // namespace pc98

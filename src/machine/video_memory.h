@@ -16,7 +16,7 @@ inline constexpr std::size_t kWindowSlack = 4;          // a dword store at 7FFD
 // A load through a character type still may alias them: a loop that reads
 // the chunks between its stores keeps them in memory, one store each.
 struct VideoByte {
-    std::uint8_t value = 0;
+    std::uint8_t value;  // no initialiser: the machine's reset zeroes memory, and only where it must
     constexpr VideoByte() = default;
     constexpr VideoByte(std::uint8_t v) : value(v) {}
     constexpr operator std::uint8_t() const { return value; }
@@ -26,13 +26,14 @@ static_assert(sizeof(VideoByte) == 1);
 // 256-colour packed-pixel memory seen through the A8000h window; the bank
 // register at E0004h picks which 32 KiB of it the window shows.
 struct VideoMemory {
-    std::array<VideoByte, kVideoBytes + kWindowSlack> bytes{};
-    std::array<VideoByte, kBankBytes + kWindowSlack> sink{};  // banks above 15 land here
+    std::array<VideoByte, kVideoBytes + kWindowSlack> bytes;  // zeroed by reset()
+    std::array<VideoByte, kBankBytes + kWindowSlack> sink;    // banks above 15 land here
     std::uint16_t bankRegister = 0;
     VideoByte* window = bytes.data();
     std::uint64_t bankStores = 0;    // stores into the bank register
     std::uint64_t windowStores = 0;  // byte, word and dword stores through the window
     std::uint64_t droppedStores = 0; // window stores while the bank register was above 15
+    bool written = false;            // a store since reset(): only then has reset() memory to zero
 
     void storeBank(std::uint16_t bank) {
         bankRegister = bank;
@@ -42,6 +43,7 @@ struct VideoMemory {
     bool windowMapped() const { return bankRegister < kBankCount; }
     void store8(std::uint16_t place, std::uint8_t value) {
         window[place & 0x7fff] = value;
+        written = true;
         ++windowStores;
         droppedStores += !windowMapped();
     }
@@ -51,6 +53,7 @@ struct VideoMemory {
         VideoByte* at = window + (place & 0x7fff);
         at[0] = static_cast<std::uint8_t>(value);
         at[1] = static_cast<std::uint8_t>(value >> 8);
+        written = true;
         ++windowStores;
         droppedStores += !windowMapped();
     }
@@ -60,21 +63,45 @@ struct VideoMemory {
         at[1] = static_cast<std::uint8_t>(value >> 8);
         at[2] = static_cast<std::uint8_t>(value >> 16);
         at[3] = static_cast<std::uint8_t>(value >> 24);
+        written = true;
         ++windowStores;
         droppedStores += !windowMapped();
     }
+    // A run of `count` stores of `size` bytes each to consecutive places,
+    // each one after storing `bank`: what the program's inner loops do, one
+    // (bank, byte) or (bank, dword) pair at a time, moved at once. The
+    // machine ends up as after the pairs; a run stops at the window's end.
+    void storeRun(std::uint16_t bank, std::uint16_t place, const void* source, std::size_t count, std::size_t size);
+    // `count` 16-bit stores of `value` from `place` on, in the bank selected.
+    void fillWords(std::uint16_t place, std::uint16_t value, std::size_t count);
     const std::uint8_t* data() const { return &bytes[0].value; }
     std::uint8_t at(std::size_t offset) const { return bytes[offset]; }
+    // Video memory set from outside the program, not through the window:
+    // uncounted. Nothing may write `bytes` but these and the stores.
+    void fill(std::uint8_t value) {
+        bytes.fill(value);
+        written = true;
+    }
+    void poke(std::size_t offset, std::uint8_t value) {
+        bytes[offset] = value;
+        written = true;
+    }
+    // Power-on state. Memory is zeroed only if something was stored since
+    // the last reset: the machine lives in static storage, which starts zero,
+    // and writing its untouched pages would fault each one in at start-up.
     void reset();
 };
 
 // The four planes of 16-colour graphics memory (segments A800h, B000h, B800h,
 // E000h); the text-mode switch of the run-time clears them.
 struct PlaneMemory {
-    std::array<std::array<std::uint8_t, kBankBytes>, 4> planes{};
+    std::array<std::array<std::uint8_t, kBankBytes>, 4> planes;  // zero from the start
     std::uint32_t clears = 0;
-    void clear() { for (auto& p : planes) p.fill(0); ++clears; }
-    void reset() { for (auto& p : planes) p.fill(0); clears = 0; }
+    void clear() {
+        for (auto& p : planes) p.fill(0);
+        ++clears;
+    }
+    void reset() { clears = 0; }  // nothing but clear() writes the planes: they stay zero
 };
 
 }  // namespace pc98

@@ -22,5 +22,24 @@ inline void storeWindowByte(std::uint16_t place, std::uint8_t value) { pc98::mac
 inline void storeWindowWord(std::uint16_t place, std::uint16_t value) { pc98::machine().video.store16(place, value); }
 inline void storeWindowDword(std::uint16_t place, std::uint32_t value) { pc98::machine().video.store32(place, value); }
 
+// The renderers' inner loops as string moves into the window (REP MOVSB and
+// REP MOVSD): `count` pixels (bytes) or groups (dwords) from `source` to
+// consecutive places of `bank`, each stored after its own store of the bank
+// as every writer does. A run stays inside its bank.
+inline void storePixelRun(std::uint16_t bank, std::uint16_t place, const std::uint8_t* colours, int count)
+{
+    pc98::machine().video.storeRun(bank, place, colours, static_cast<std::size_t>(count), 1);
+}
+inline void storeGroupRun(std::uint16_t bank, std::uint16_t place, const std::uint8_t* groups, int count)
+{
+    pc98::machine().video.storeRun(bank, place, groups, static_cast<std::size_t>(count), 4);
+}
+// REP STOSW: `count` 16-bit stores of `value` from `place` on, in the bank
+// last stored.
+inline void fillWindowWords(std::uint16_t place, std::uint16_t value, int count)
+{
+    pc98::machine().video.fillWords(place, value, static_cast<std::size_t>(count));
+}
+
 // The run-time's far memory fill of the four 16-colour planes.
 void clearGraphicsPlanes();

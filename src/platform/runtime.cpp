@@ -14,22 +14,6 @@ constexpr int OPEN_STREAMS = 20;
 constexpr std::size_t STREAM_BUFFER_BYTES = 512;  // the run-time's BUFSIZ
 constexpr std::uint16_t DOS_READ_LIMIT = 0xFFF0;  // one DOS read moves less than 64 KiB
 
-}  // namespace
-
-struct FileStream {
-    int inUse;
-    std::uint16_t handle;
-    unsigned char* buffer;      // from the far heap, or `single` when it had no room
-    std::size_t bufferBytes;
-    std::size_t position;
-    std::size_t filled;
-    int atEnd;
-    int failed;
-    unsigned char single;
-};
-
-namespace {
-
 FileStream streams[OPEN_STREAMS];
 
 // One DOS read: bytes read, 0 at the end, -1 on an error.
@@ -122,7 +106,7 @@ FileStream* streamOpen(const char* name, const char* mode) {
     return stream;
 }
 
-int streamGetc(FileStream* stream) {
+int streamFill(FileStream* stream) {
     if (stream->position >= stream->filled) {
         if (stream->atEnd || stream->failed || refill(stream) != 0) return STREAM_EOF;
     }

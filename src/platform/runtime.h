@@ -2,15 +2,35 @@
 // The C run-time services the program uses: console print, buffered binary
 // streams, far memory and the normal exit.
 #include <cstddef>
+#include <cstdint>
 
 constexpr int STREAM_EOF = -1;
 
-struct FileStream;
+// A buffered stream, open for binary reading.
+struct FileStream {
+    int inUse;
+    std::uint16_t handle;
+    unsigned char* buffer;      // from the far heap, or `single` when it had no room
+    std::size_t bufferBytes;
+    std::size_t position;
+    std::size_t filled;
+    int atEnd;
+    int failed;
+    unsigned char single;
+};
 
 int consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 FileStream* streamOpen(const char* name, const char* mode);  // nullptr when it cannot be opened
-int streamGetc(FileStream* stream);                          // 0..255, or STREAM_EOF
+int streamFill(FileStream* stream);  // refills an empty buffer: its first byte, or STREAM_EOF
+
+// 0..255, or STREAM_EOF. Inline, as the C library's getc macro: the header
+// is read a byte at a time.
+inline int streamGetc(FileStream* stream)
+{
+    if (stream->position < stream->filled) return stream->buffer[stream->position++];
+    return streamFill(stream);
+}
 std::size_t streamRead(void* buffer, std::size_t size, std::size_t count, FileStream* stream);
 int streamEof(const FileStream* stream);
 int streamError(const FileStream* stream);
