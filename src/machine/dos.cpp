@@ -100,7 +100,7 @@ void Machine::int21(Registers& r) {
         int handle = name ? files.open(name) : -DosFiles::kFileNotFound;
         if (handle < 0) fail(r, static_cast<std::uint16_t>(-handle));
         else r.ax = static_cast<std::uint16_t>(handle);
-        traceCall("21", before, &r, quoted(name).c_str());
+        if (trace.active()) traceCall("21", before, &r, quoted(name).c_str());
         if (handle >= 0) host_->fileOpened(name);
         return;
     }
@@ -120,7 +120,7 @@ void Machine::int21(Registers& r) {
     case 0x40: {  // write: handles 1 and 2 go to the console
         const auto* bytes = static_cast<const std::uint8_t*>(r.dsDx);
         if ((r.bx == 1 || r.bx == 2) && bytes) {
-            traceCall("21", before, nullptr, quoted(bytes, r.cx).c_str());
+            if (trace.active()) traceCall("21", before, nullptr, quoted(bytes, r.cx).c_str());
             console.write(bytes, r.cx);
             r.ax = r.cx;
         } else {
@@ -143,6 +143,7 @@ void Machine::int21(Registers& r) {
         } else {
             fail(r, kNoMoreFiles);
         }
+        if (!trace.active()) return;
         std::string extra = path ? quoted(path) : std::string();
         if (found) {
             if (!extra.empty()) extra.push_back(' ');

@@ -7,15 +7,15 @@ namespace pc98 {
 namespace {
 constexpr std::uint16_t kPicCommand = 0x00;     // master interrupt controller
 constexpr std::uint16_t kGdcCommand = 0xA2;     // graphics display controller
-constexpr std::uint16_t kPaletteIndex = 0xA8;
-constexpr std::uint16_t kPaletteGreen = 0xAA;
-constexpr std::uint16_t kPaletteRed = 0xAC;
-constexpr std::uint16_t kPaletteBlue = 0xAE;
+constexpr std::uint16_t kPaletteIndex = Palette::kIndexPort;
+constexpr std::uint16_t kPaletteGreen = Palette::kGreenPort;
+constexpr std::uint16_t kPaletteRed = Palette::kRedPort;
+constexpr std::uint16_t kPaletteBlue = Palette::kBluePort;
 constexpr std::uint16_t kModeFlipFlop = 0x6A;
 constexpr std::uint16_t kLineRate = 0x9A8;      // bit 0: 31 kHz
 }  // namespace
 
-void Machine::out(std::uint16_t port, std::uint8_t value) {
+void Machine::outToAnyPort(std::uint16_t port, std::uint8_t value) {
     char line[32] = "";
     if (trace.active()) std::snprintf(line, sizeof line, "out %04x %02x", port, value);
     if (interrupts.inHandler()) {
@@ -26,15 +26,11 @@ void Machine::out(std::uint16_t port, std::uint8_t value) {
         return;
     }
     if (trace.active()) trace.record(line);
-    auto& entry = palette.entries[palette.index];
+    if (palette.write(port, value)) return;
     switch (port) {
     case kPicCommand:
         if (value == 0x20) interrupts.acknowledge();
         break;
-    case kPaletteIndex: palette.index = value; break;
-    case kPaletteGreen: entry.green = value; break;
-    case kPaletteRed: entry.red = value; break;
-    case kPaletteBlue: entry.blue = value; break;
     case kModeFlipFlop:
         switch (value) {
         case 0x06: display.modeChangeAllowed = false; break;

@@ -65,7 +65,13 @@ public:
     void setHost(MachineHost* host);
     MachineHost& host() { return *host_; }
 
-    void out(std::uint16_t port, std::uint8_t value);  // io_ports.cpp
+    // The palette ports are written four times an entry, 1024 times a
+    // picture: untraced, they need nothing else of the machine.
+    void out(std::uint16_t port, std::uint8_t value) {
+        if (!trace.active() && !interrupts.inHandler() && palette.write(port, value)) return;
+        outToAnyPort(port, value);
+    }
+    void outToAnyPort(std::uint16_t port, std::uint8_t value);  // io_ports.cpp
     std::uint8_t in(std::uint16_t port);
     void int18(Registers& r);                          // crt_bios.cpp
     void int21(Registers& r);                          // dos.cpp

@@ -1,6 +1,5 @@
 #include "platform/hardware.h"
 
-void outPort(std::uint16_t port, std::uint8_t value) { pc98::machine().out(port, value); }
 std::uint8_t inPort(std::uint16_t port) { return pc98::machine().in(port); }
 void callCrtBios(BiosRegisters& regs) { pc98::machine().int18(regs); }
 void callConsoleBios(BiosRegisters& regs) { pc98::machine().intDC(regs); }

@@ -8,7 +8,7 @@
 using BiosRegisters = pc98::Registers;
 using InterruptVector = void (*)();
 
-void outPort(std::uint16_t port, std::uint8_t value);
+inline void outPort(std::uint16_t port, std::uint8_t value) { pc98::machine().out(port, value); }
 std::uint8_t inPort(std::uint16_t port);
 void callCrtBios(BiosRegisters& regs);   // INT 18h
 void callConsoleBios(BiosRegisters& regs);  // INT DCh
