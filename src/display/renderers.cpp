@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/viewer_state.h"
+#include "display/pixel_loops.h"
 #include "display/screen.h"
 #include "platform/hardware.h"
 
@@ -55,13 +56,6 @@ int startRow()
 // or down it from the picture's top when the picture is stored top-down.
 int lineOf(std::int16_t y0, int row) { return viewer.topDown == 1 ? y0 + startRow() - row : y0 + row; }
 int lineStep() { return viewer.topDown == 1 ? 1 : -1; }
-
-// Chunk data is read through a type of its own, not as characters: a load
-// through a character type may alias the machine's bank register and store
-// counters, and would keep them in memory across a whole renderer loop.
-enum class ChunkByte : std::uint8_t {};
-
-std::uint8_t chunkByte(const std::uint8_t* p) { return static_cast<std::uint8_t>(*reinterpret_cast<const ChunkByte*>(p)); }
 
 // The bytes of a group cut short by the end of the data as one number, its
 // first byte highest.
@@ -117,28 +111,6 @@ void loadGreyPalette()
 }
 
 namespace {
-
-// The pixel loops are built twice, for any x86-64 and for one with AVX2,
-// and the machine's own is taken at start: they are where the time goes.
-#define PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
-
-// The first `pixels` colours of the packed bytes at `p`, high bits first.
-PIXEL_LOOP void unpackBitPixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
-{
-    for (int i = 0; i < (pixels + 7) / 8; ++i) {
-        unsigned b = chunkByte(p + i);
-        for (int k = 0; k < 8; ++k) colours[8 * i + k] = static_cast<std::uint8_t>((b >> (7 - k)) & 1);
-    }
-}
-
-PIXEL_LOOP void unpackNibblePixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
-{
-    for (int i = 0; i < (pixels + 1) / 2; ++i) {
-        unsigned b = chunkByte(p + i);
-        colours[2 * i] = static_cast<std::uint8_t>(b >> 4);
-        colours[2 * i + 1] = static_cast<std::uint8_t>(b & 0x0f);
-    }
-}
 
 template <int PIXEL_BITS>
 void unpackPixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
@@ -264,19 +236,6 @@ void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
     }
     finishPass(column, row);
 }
-
-namespace {
-
-// The grey of each 24-bit pixel: the sum of its three bytes / 3.
-PIXEL_LOOP void greyPixels(const std::uint8_t* p, int pixels, std::uint8_t* greys)
-{
-    for (int i = 0; i < pixels; ++i) {
-        unsigned sum = unsigned{chunkByte(p + 3 * i)} + chunkByte(p + 3 * i + 1) + chunkByte(p + 3 * i + 2);
-        greys[i] = static_cast<std::uint8_t>(sum / 3);
-    }
-}
-
-}  // namespace
 
 void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                    std::uint8_t* const* chunkTable)

@@ -1,0 +1,82 @@
+#include "display/pixel_loops.h"
+
+namespace {
+
+[[gnu::always_inline]] inline void bitLoop(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+{
+    for (int i = 0; i < (pixels + 7) / 8; ++i) {
+        unsigned b = chunkByte(p + i);
+        for (int k = 0; k < 8; ++k) colours[8 * i + k] = static_cast<std::uint8_t>((b >> (7 - k)) & 1);
+    }
+}
+
+[[gnu::always_inline]] inline void nibbleLoop(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+{
+    for (int i = 0; i < (pixels + 1) / 2; ++i) {
+        unsigned b = chunkByte(p + i);
+        colours[2 * i] = static_cast<std::uint8_t>(b >> 4);
+        colours[2 * i + 1] = static_cast<std::uint8_t>(b & 0x0f);
+    }
+}
+
+[[gnu::always_inline]] inline void greyLoop(const std::uint8_t* p, int pixels, std::uint8_t* greys)
+{
+    for (int i = 0; i < pixels; ++i) {
+        unsigned sum = unsigned{chunkByte(p + 3 * i)} + chunkByte(p + 3 * i + 1) + chunkByte(p + 3 * i + 2);
+        greys[i] = static_cast<std::uint8_t>(sum / 3);
+    }
+}
+
+enum class VectorUnits { BASIC, AVX2, AVX512 };
+
+VectorUnits vectorUnits()
+{
+    static const VectorUnits units = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            return VectorUnits::AVX512;
+        if (__builtin_cpu_supports("avx2")) return VectorUnits::AVX2;
+        return VectorUnits::BASIC;
+    }();
+    return units;
+}
+
+#define AVX512_LOOP [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]]
+#define AVX2_LOOP [[gnu::target("avx2")]]
+
+AVX2_LOOP void bitLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { bitLoop(p, n, out); }
+void bitLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { bitLoop(p, n, out); }
+
+AVX2_LOOP void nibbleLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { nibbleLoop(p, n, out); }
+void nibbleLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { nibbleLoop(p, n, out); }
+
+AVX512_LOOP void greyLoopAvx512(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
+AVX2_LOOP void greyLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
+void greyLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
+
+}  // namespace
+
+void unpackBitPixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+{
+    // AVX-512 makes slower code of this loop than AVX2.
+    if (vectorUnits() != VectorUnits::BASIC) return bitLoopAvx2(p, pixels, colours);
+    bitLoopBasic(p, pixels, colours);
+}
+
+void unpackNibblePixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+{
+    if (vectorUnits() != VectorUnits::BASIC) return nibbleLoopAvx2(p, pixels, colours);
+    nibbleLoopBasic(p, pixels, colours);
+}
+
+// Byte shuffles across a whole 512-bit register take the three bytes of a
+// pixel apart at twice the speed of AVX2.
+void greyPixels(const std::uint8_t* p, int pixels, std::uint8_t* greys)
+{
+    switch (vectorUnits()) {
+    case VectorUnits::AVX512: return greyLoopAvx512(p, pixels, greys);
+    case VectorUnits::AVX2: return greyLoopAvx2(p, pixels, greys);
+    default: return greyLoopBasic(p, pixels, greys);
+    }
+}
