@@ -225,6 +225,21 @@ TEST_F(ViewerRendererTest, OneBitWideRowDrawsOnlyBitSevenOfItsGroup) {
     EXPECT_EQ(viewer.pictureDone, 1);
 }
 
+TEST_F(ViewerRendererTest, RowsWithoutWidthTakeOneGroupEachAndDrawNothing) {
+    for (int depth : {1, 4}) {
+        for (int width : {0, -5}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + ", width " + std::to_string(width));
+            SetUp();
+            startPicture(depth, width, 3);
+            fill(Bytes(20, 0xff));
+            drawLoadedData();
+            EXPECT_EQ(viewer.pictureDone, 1);
+            EXPECT_EQ(viewer.drawRow, -1);
+            EXPECT_EQ(machine().video.windowStores, 0u);
+        }
+    }
+}
+
 TEST_F(ViewerRendererTest, FourBitGroupCrossesIntoTheNextBankPixelByPixel) {
     viewer.loadedBytes = 4;
     chunks[0][0] = 0x12;

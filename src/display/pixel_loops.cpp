@@ -2,21 +2,50 @@
 
 namespace {
 
-[[gnu::always_inline]] inline void bitLoop(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+// Whole bytes: `bytes` of them from `p`, eight or two pixels each.
+[[gnu::always_inline]] inline void bitLoop(const std::uint8_t* p, int bytes, std::uint8_t* colours)
 {
-    for (int i = 0; i < (pixels + 7) / 8; ++i) {
+    for (int i = 0; i < bytes; ++i) {
         unsigned b = chunkByte(p + i);
         for (int k = 0; k < 8; ++k) colours[8 * i + k] = static_cast<std::uint8_t>((b >> (7 - k)) & 1);
     }
 }
 
-[[gnu::always_inline]] inline void nibbleLoop(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+[[gnu::always_inline]] inline void nibbleLoop(const std::uint8_t* p, int bytes, std::uint8_t* colours)
 {
-    for (int i = 0; i < (pixels + 1) / 2; ++i) {
+    for (int i = 0; i < bytes; ++i) {
         unsigned b = chunkByte(p + i);
         colours[2 * i] = static_cast<std::uint8_t>(b >> 4);
         colours[2 * i + 1] = static_cast<std::uint8_t>(b & 0x0f);
     }
+}
+
+// Pixel `index` of packed data, one at a time: the ends of a run that do
+// not fill a byte.
+template <int PIXEL_BITS>
+std::uint8_t packedPixel(const std::uint8_t* p, int index)
+{
+    constexpr int PER_BYTE = 8 / PIXEL_BITS;
+    int shift = 8 - PIXEL_BITS * (index % PER_BYTE + 1);
+    return static_cast<std::uint8_t>((chunkByte(p + index / PER_BYTE) >> shift) & ((1 << PIXEL_BITS) - 1));
+}
+
+// A run split into the pixels before the first whole byte, the whole
+// bytes (to `wholeBytes`) and the pixels after them.
+template <int PIXEL_BITS, typename WholeBytes>
+void unpackRun(const std::uint8_t* p, int first, int count, std::uint8_t* colours, WholeBytes wholeBytes)
+{
+    constexpr int PER_BYTE = 8 / PIXEL_BITS;
+    int end = first + count;
+    int i = first;
+    for (; i < end && i % PER_BYTE != 0; ++i) *colours++ = packedPixel<PIXEL_BITS>(p, i);
+    int bytes = (end - i) / PER_BYTE;
+    if (bytes > 0) {
+        wholeBytes(p + i / PER_BYTE, bytes, colours);
+        colours += bytes * PER_BYTE;
+        i += bytes * PER_BYTE;
+    }
+    for (; i < end; ++i) *colours++ = packedPixel<PIXEL_BITS>(p, i);
 }
 
 [[gnu::always_inline]] inline void greyLoop(const std::uint8_t* p, int pixels, std::uint8_t* greys)
@@ -57,17 +86,15 @@ void greyLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p
 
 }  // namespace
 
-void unpackBitPixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+void unpackBitPixels(const std::uint8_t* p, int first, int count, std::uint8_t* colours)
 {
     // AVX-512 makes slower code of this loop than AVX2.
-    if (vectorUnits() != VectorUnits::BASIC) return bitLoopAvx2(p, pixels, colours);
-    bitLoopBasic(p, pixels, colours);
+    unpackRun<1>(p, first, count, colours, vectorUnits() != VectorUnits::BASIC ? bitLoopAvx2 : bitLoopBasic);
 }
 
-void unpackNibblePixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
+void unpackNibblePixels(const std::uint8_t* p, int first, int count, std::uint8_t* colours)
 {
-    if (vectorUnits() != VectorUnits::BASIC) return nibbleLoopAvx2(p, pixels, colours);
-    nibbleLoopBasic(p, pixels, colours);
+    unpackRun<4>(p, first, count, colours, vectorUnits() != VectorUnits::BASIC ? nibbleLoopAvx2 : nibbleLoopBasic);
 }
 
 // Byte shuffles across a whole 512-bit register take the three bytes of a

@@ -14,11 +14,10 @@ inline std::uint8_t chunkByte(const std::uint8_t* p)
     return static_cast<std::uint8_t>(*reinterpret_cast<const ChunkByte*>(p));
 }
 
-// The colours of the first `pixels` pixels of packed 1-bit or 4-bit data,
-// from the high bits of each byte down. 1-bit data is unpacked a byte at a
-// time: `colours` has room for `pixels` rounded up to 8.
-void unpackBitPixels(const std::uint8_t* p, int pixels, std::uint8_t* colours);
-void unpackNibblePixels(const std::uint8_t* p, int pixels, std::uint8_t* colours);
-
-// The grey of each 24-bit pixel: the sum of its three bytes / 3.
-void greyPixels(const std::uint8_t* p, int pixels, std::uint8_t* greys);
+// The colours of pixels `first` .. `first` + `count` - 1 of packed 1-bit
+// or 4-bit data, from the high bits of each byte down, and the grey of
+// each of `count` 24-bit pixels (the sum of its three bytes / 3). Exactly
+// `count` bytes are written: they go straight into video memory.
+void unpackBitPixels(const std::uint8_t* p, int first, int count, std::uint8_t* colours);
+void unpackNibblePixels(const std::uint8_t* p, int first, int count, std::uint8_t* colours);
+void greyPixels(const std::uint8_t* p, int count, std::uint8_t* greys);

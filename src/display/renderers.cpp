@@ -75,21 +75,19 @@ void storePixel(std::int32_t offset, std::uint8_t colour)
 std::uint16_t bankOf(std::int32_t offset) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15); }
 std::uint16_t placeOf(std::int32_t offset) { return static_cast<std::uint16_t>(offset & WINDOW_MASK); }
 
-// The renderers gather up to a screen line of colours before storing them.
-constexpr int LINE_PIXELS = SCREEN_WIDTH;
-constexpr int LINE_SLACK = 8;  // a byte of 1-bit pixels is unpacked whole
-
-// Colours of consecutive pixels from `offset` on, each after its bank: in
-// one run per bank, split where the line crosses into the next one.
-void storeLine(std::int32_t offset, const std::uint8_t* colours, int count)
+// Pixels 0 .. count - 1 of a line from `offset` on, each after its bank:
+// one run per bank, split where the line crosses into the next one, its
+// colours written into the window by `fill`(where, first pixel, count).
+template <typename Fill>
+void storeLine(std::int32_t offset, int count, Fill fill)
 {
-    while (count > 0) {
-        int piece = BANK_BYTES - placeOf(offset);
-        if (piece > count) piece = count;
-        storePixelRun(bankOf(offset), placeOf(offset), colours, piece);
-        offset += piece;
-        colours += piece;
-        count -= piece;
+    for (int done = 0; done < count;) {
+        int piece = BANK_BYTES - placeOf(offset + done);
+        if (piece > count - done) piece = count - done;
+        std::uint8_t* at;
+        piece = openPixelRun(bankOf(offset + done), placeOf(offset + done), piece, &at);
+        fill(at, done, piece);
+        done += piece;
     }
 }
 
@@ -112,13 +110,6 @@ void loadGreyPalette()
 
 namespace {
 
-template <int PIXEL_BITS>
-void unpackPixels(const std::uint8_t* p, int pixels, std::uint8_t* colours)
-{
-    if constexpr (PIXEL_BITS == 1) unpackBitPixels(p, pixels, colours);
-    else unpackNibblePixels(p, pixels, colours);
-}
-
 // The 1- and 4-bit rows: groups of 4 bytes, the pixels of a byte from its
 // high bits down. Pixel k of a group lies at the group's offset + k, and
 // each pixel written stores its own bank first. The whole groups of a row
@@ -129,7 +120,6 @@ void renderPackedPixels(std::int16_t x0, std::int16_t y0, std::int16_t width, st
 {
     constexpr std::uint32_t PIXEL_MASK = (1u << PIXEL_BITS) - 1;
     constexpr int GROUP_PIXELS = 32 / PIXEL_BITS;
-    std::uint8_t colours[LINE_PIXELS + LINE_SLACK];
     int column = viewer.drawColumn;
     int row = viewer.drawRow;
     const int limit = visibleColumns(x0, width);
@@ -140,18 +130,19 @@ void renderPackedPixels(std::int16_t x0, std::int16_t y0, std::int16_t width, st
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
         while (row >= 0 && p < end) {
+            // The whole groups left of this row in this chunk; a row is at
+            // least one group, whatever its width says.
             int groups = (width - column + GROUP_PIXELS - 1) / GROUP_PIXELS;
+            if (groups < 1) groups = 1;
             if (groups > (end - p) / 4) groups = static_cast<int>((end - p) / 4);
             if (groups > 0) {
                 const int pixels = groups * GROUP_PIXELS;
                 int drawn = limit - column;
                 if (drawn > pixels) drawn = pixels;
-                // A line at a time: its first pixel starts a byte.
-                for (int done = 0; done < drawn; done += LINE_PIXELS) {
-                    int count = drawn - done < LINE_PIXELS ? drawn - done : LINE_PIXELS;
-                    unpackPixels<PIXEL_BITS>(p + done * PIXEL_BITS / 8, count, colours);
-                    storeLine(rowStart + column + done, colours, count);
-                }
+                storeLine(rowStart + column, drawn, [p](std::uint8_t* at, int first, int count) {
+                    if constexpr (PIXEL_BITS == 1) unpackBitPixels(p, first, count, at);
+                    else unpackNibblePixels(p, first, count, at);
+                });
                 column += pixels;
                 p += 4 * groups;
             } else {
@@ -266,14 +257,10 @@ void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::in
                 int drawn = limit - column < run ? limit - column : run;
                 if (drawn < 0) drawn = 0;
                 const std::int32_t offset = linearOffset(x0 + column, line);
-                std::uint8_t greys[LINE_PIXELS];
-                for (int done = 0; done < drawn; done += LINE_PIXELS) {
-                    int count = drawn - done < LINE_PIXELS ? drawn - done : LINE_PIXELS;
-                    greyPixels(p, count, greys);
-                    storeLine(offset + done, greys, count);
-                    p += 3 * count;
-                }
-                p += 3 * (run - drawn);  // columns past x = 639
+                storeLine(offset, drawn, [p](std::uint8_t* at, int first, int count) {
+                    greyPixels(p + 3 * first, count, at);
+                });
+                p += 3 * run;  // the drawn pixels, and the columns past x = 639
                 column += run;
             } else {
                 // A pixel split between two chunks, or cut by the end of the

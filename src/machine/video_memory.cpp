@@ -32,6 +32,18 @@ void VideoMemory::storeRun(std::uint16_t bank, std::uint16_t place, const void* 
     if (!windowMapped()) droppedStores += count;
 }
 
+std::size_t VideoMemory::openRun(std::uint16_t bank, std::uint16_t place, std::size_t count, std::uint8_t** at) {
+    if (count == 0) return 0;
+    storeBank(bank);
+    bankStores += count - 1;
+    const std::size_t start = place & 0x7fff;
+    written = true;
+    windowStores += count;
+    if (!windowMapped()) droppedStores += count;
+    *at = &window[start].value;
+    return count < kBankBytes - start ? count : kBankBytes - start;
+}
+
 void VideoMemory::fillWords(std::uint16_t place, std::uint16_t value, std::size_t count) {
     const std::size_t at = place & 0x7fff;
     std::size_t words = count;

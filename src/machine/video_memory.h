@@ -72,6 +72,10 @@ struct VideoMemory {
     // (bank, byte) or (bank, dword) pair at a time, moved at once. The
     // machine ends up as after the pairs; a run stops at the window's end.
     void storeRun(std::uint16_t bank, std::uint16_t place, const void* source, std::size_t count, std::size_t size);
+    // The same run of (bank, byte) pairs for a program that writes the bytes
+    // itself through a far pointer to the window: the bytes it may write
+    // (`count`, or less where the window ends), and where they go.
+    std::size_t openRun(std::uint16_t bank, std::uint16_t place, std::size_t count, std::uint8_t** at);
     // `count` 16-bit stores of `value` from `place` on, in the bank selected.
     void fillWords(std::uint16_t place, std::uint16_t value, std::size_t count);
     const std::uint8_t* data() const { return &bytes[0].value; }

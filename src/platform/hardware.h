@@ -22,17 +22,19 @@ inline void storeWindowByte(std::uint16_t place, std::uint8_t value) { pc98::mac
 inline void storeWindowWord(std::uint16_t place, std::uint16_t value) { pc98::machine().video.store16(place, value); }
 inline void storeWindowDword(std::uint16_t place, std::uint32_t value) { pc98::machine().video.store32(place, value); }
 
-// The renderers' inner loops as string moves into the window (REP MOVSB and
-// REP MOVSD): `count` pixels (bytes) or groups (dwords) from `source` to
-// consecutive places of `bank`, each stored after its own store of the bank
-// as every writer does. A run stays inside its bank.
-inline void storePixelRun(std::uint16_t bank, std::uint16_t place, const std::uint8_t* colours, int count)
-{
-    pc98::machine().video.storeRun(bank, place, colours, static_cast<std::size_t>(count), 1);
-}
+// The renderers' inner loops as string stores into the window (REP MOVSD,
+// and REP STOSB from the renderer's own loop): `count` groups (dwords) from
+// `groups`, or `count` pixels (bytes) that the caller writes itself through
+// the far pointer `*at`, to consecutive places of `bank`, each stored after
+// its own store of the bank as every writer does. A run stays inside its
+// bank; `openPixelRun` gives the bytes that may be written.
 inline void storeGroupRun(std::uint16_t bank, std::uint16_t place, const std::uint8_t* groups, int count)
 {
     pc98::machine().video.storeRun(bank, place, groups, static_cast<std::size_t>(count), 4);
+}
+inline int openPixelRun(std::uint16_t bank, std::uint16_t place, int count, std::uint8_t** at)
+{
+    return static_cast<int>(pc98::machine().video.openRun(bank, place, static_cast<std::size_t>(count), at));
 }
 // REP STOSW: `count` 16-bit stores of `value` from `place` on, in the bank
 // last stored.
