@@ -3,6 +3,8 @@
 # Only what is missing is installed; apt-get runs as root, or through sudo.
 set -euo pipefail
 
+# The -dev packages give the build its headers and bring the libraries that
+# pixvu opens at run time (libpng16-16, libsdl2-2.0-0, libchafa0).
 packages=(
   build-essential cmake pkg-config
   libpng-dev libsdl2-dev libchafa-dev unifont

@@ -12,6 +12,7 @@
 #include "host/frontend.h"
 #include "host/options.h"
 #include "host/session.h"
+#include "host/snapshot.h"
 #include "host/stop_signal.h"
 #include "machine/machine.h"
 
@@ -48,6 +49,11 @@ int main(int argc, char* argv[]) {
         break;
     }
     const host::HostOptions& options = parsed.options;
+
+    // Said at once, not at the first key wait.
+    if (options.snapshotDir) {
+        if (std::string why = host::loadPngLibrary(); !why.empty()) return failure("cannot write snapshots: " + why);
+    }
 
     std::string whyNot;
     std::unique_ptr<host::Frontend> frontend = host::makeFrontend(options, whyNot);

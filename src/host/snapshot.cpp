@@ -11,9 +11,24 @@
 #include <system_error>
 #include <vector>
 
+#include "host/shared_library.h"
+
 namespace host {
 
 namespace {
+
+// What snapshots take of libpng, loaded at a run's start when it has a
+// snapshot folder (zlib comes with it: only its constants are used here).
+#define PIXVU_PNG_FUNCTIONS(F)                                                                                        \
+    F(png_create_write_struct) F(png_create_info_struct) F(png_destroy_write_struct) F(png_get_error_ptr)            \
+    F(png_error) F(png_init_io) F(png_set_compression_level) F(png_set_compression_strategy) F(png_set_filter)       \
+    F(png_set_IHDR) F(png_set_PLTE) F(png_set_packing) F(png_write_info) F(png_write_row) F(png_write_end)
+
+struct Png {
+    static constexpr const char* soname = "libpng16.so.16";
+    PIXVU_PNG_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+    void find(SharedLibrary& library) { PIXVU_PNG_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+};
 
 // The frame's colours as a palette and one index per pixel, when it has
 // few enough of them; a composed frame has the 256 palette entries at most,
@@ -60,7 +75,8 @@ struct WriteError {
 };
 
 void onPngError(png_structp png, png_const_charp message) {
-    auto* error = static_cast<WriteError*>(png_get_error_ptr(png));
+    std::string ignored;  // loaded: libpng is what calls here
+    auto* error = static_cast<WriteError*>(loadFunctions<Png>(ignored)->png_get_error_ptr(png));
     std::snprintf(error->message, sizeof error->message, "%s", message);
     std::longjmp(error->jump, 1);
 }
@@ -73,43 +89,43 @@ void onPngWarning(png_structp, png_const_charp) {}
 // frame is run-length matched only (Z_RLE): its runs of one index are what
 // there is to find, and longer matches would cost more than they save.
 // On failure `error` says why.
-bool encode(std::FILE* file, const Frame& frame, const IndexedFrame* indexed, WriteError& error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+bool encode(const Png& lib, std::FILE* file, const Frame& frame, const IndexedFrame* indexed, WriteError& error) {
+    png_structp png = lib.png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
     if (!png) {
         std::snprintf(error.message, sizeof error.message, "libpng could not start");
         return false;
     }
-    png_infop info = png_create_info_struct(png);
+    png_infop info = lib.png_create_info_struct(png);
     // Only plain data lives in this frame past this point: a longjmp back
     // here skips no destructor.
     if (setjmp(error.jump)) {
-        png_destroy_write_struct(&png, &info);
+        lib.png_destroy_write_struct(&png, &info);
         return false;
     }
-    if (!info) png_error(png, "libpng could not start");
-    png_init_io(png, file);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    if (!info) lib.png_error(png, "libpng could not start");
+    lib.png_init_io(png, file);
+    lib.png_set_compression_level(png, 1);
+    lib.png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     const auto width = static_cast<png_uint_32>(frame.width);
     const auto height = static_cast<png_uint_32>(frame.height);
     if (indexed) {
-        png_set_compression_strategy(png, Z_RLE);
-        png_set_IHDR(png, info, width, height, paletteBitDepth(indexed->palette.size()), PNG_COLOR_TYPE_PALETTE,
+        lib.png_set_compression_strategy(png, Z_RLE);
+        lib.png_set_IHDR(png, info, width, height, paletteBitDepth(indexed->palette.size()), PNG_COLOR_TYPE_PALETTE,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        png_set_PLTE(png, info, indexed->palette.data(), static_cast<int>(indexed->palette.size()));
+        lib.png_set_PLTE(png, info, indexed->palette.data(), static_cast<int>(indexed->palette.size()));
     } else {
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+        lib.png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
                      PNG_FILTER_TYPE_BASE);
     }
-    png_write_info(png, info);
-    if (indexed) png_set_packing(png);  // one index a byte in, 1, 2 or 4 bits a pixel out
+    lib.png_write_info(png, info);
+    if (indexed) lib.png_set_packing(png);  // one index a byte in, 1, 2 or 4 bits a pixel out
     for (png_uint_32 y = 0; y < height; ++y) {
         const std::uint8_t* row = indexed ? indexed->indices.data() + std::size_t{y} * width
                                           : frame.rgb.data() + std::size_t{y} * width * 3;
-        png_write_row(png, row);
+        lib.png_write_row(png, row);
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    lib.png_write_end(png, info);
+    lib.png_destroy_write_struct(&png, &info);
     return true;
 }
 
@@ -122,10 +138,13 @@ std::string writePng(const Frame& frame, const std::filesystem::path& file) {
     IndexedFrame indexed;
     const bool fewColours = indexColours(frame, indexed);
 
+    std::string whyNot;
+    const Png* lib = loadFunctions<Png>(whyNot);
+    if (!lib) return whyNot;
     std::FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) return file.string() + ": " + std::strerror(errno);
     WriteError error{};
-    bool written = encode(out, frame, fewColours ? &indexed : nullptr, error);
+    bool written = encode(*lib, out, frame, fewColours ? &indexed : nullptr, error);
     if (written && std::fflush(out) != 0) {
         std::snprintf(error.message, sizeof error.message, "%s", std::strerror(errno));
         written = false;
@@ -140,6 +159,12 @@ std::string writePng(const Frame& frame, const std::filesystem::path& file) {
     std::error_code ignored;
     if (std::filesystem::is_regular_file(file, ignored)) std::filesystem::remove(file, ignored);
     return file.string() + ": " + error.message;
+}
+
+std::string loadPngLibrary() {
+    std::string whyNot;
+    loadFunctions<Png>(whyNot);
+    return whyNot;
 }
 
 std::string SnapshotSeries::create() {

@@ -12,6 +12,10 @@ namespace host {
 // or why it failed; a file that could not be finished is removed.
 std::string writePng(const Frame& frame, const std::filesystem::path& file);
 
+// Loads libpng (libpng16.so.16), which writePng() otherwise does at its
+// first picture: an empty string, or why it cannot be (one line).
+std::string loadPngLibrary();
+
 // The pictures of --snapshot=DIR: 0001.png, 0002.png, ... one per key wait,
 // and exit.png at the end.
 class SnapshotSeries {

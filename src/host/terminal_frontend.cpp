@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "host/frontend_module.h"
-
 namespace host {
 
 std::vector<int> terminalKeys(std::string_view bytes) {
@@ -73,12 +71,52 @@ std::string textScreenLines(const std::vector<std::string>& rows) {
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include "host/shared_library.h"
 
 namespace host {
 
 namespace {
+
+// What the terminal takes of libchafa, and of glib for what libchafa hands
+// back, loaded when the terminal is to be drawn on.
+#define PIXVU_CHAFA_FUNCTIONS(F)                                                                                      \
+    F(chafa_term_db_get_default) F(chafa_term_db_detect) F(chafa_term_info_have_seq) F(chafa_term_info_supplement)   \
+    F(chafa_term_info_unref) F(chafa_symbol_map_new) F(chafa_symbol_map_add_by_tags) F(chafa_symbol_map_unref)       \
+    F(chafa_calc_canvas_geometry) F(chafa_canvas_config_new) F(chafa_canvas_config_set_geometry)                     \
+    F(chafa_canvas_config_set_cell_geometry) F(chafa_canvas_config_set_pixel_mode)                                   \
+    F(chafa_canvas_config_set_canvas_mode) F(chafa_canvas_config_set_symbol_map) F(chafa_canvas_config_unref)         \
+    F(chafa_canvas_new) F(chafa_canvas_draw_all_pixels) F(chafa_canvas_print) F(chafa_canvas_unref)
+#define PIXVU_GLIB_FUNCTIONS(F) F(g_string_free)
+
+struct Chafa {
+    static constexpr const char* soname = "libchafa.so.0";
+    PIXVU_CHAFA_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+    void find(SharedLibrary& library) { PIXVU_CHAFA_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+};
+
+struct Glib {
+    static constexpr const char* soname = "libglib-2.0.so.0";
+    PIXVU_GLIB_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+    void find(SharedLibrary& library) { PIXVU_GLIB_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+};
+
+struct ChafaLibraries {
+    const Chafa& chafa;
+    const Glib& glib;
+};
+
+// Both, or nothing and why (one line).
+std::optional<ChafaLibraries> loadChafa(std::string& whyNot) {
+    const Chafa* chafa = loadFunctions<Chafa>(whyNot);
+    if (!chafa) return std::nullopt;
+    const Glib* glib = loadFunctions<Glib>(whyNot);  // libchafa's own glib, loaded with it
+    if (!glib) return std::nullopt;
+    return ChafaLibraries{*chafa, *glib};
+}
 
 // Where the terminal was found, for putting it back from anywhere: the normal
 // way out, exit(), and a signal that ends the process. One terminal a process.
@@ -168,9 +206,9 @@ struct EnvironmentBlock {
     std::vector<char*> pointers;
 };
 
-ChafaTermInfo* detectTermInfo(const std::vector<std::string>& variables) {
+ChafaTermInfo* detectTermInfo(const Chafa& chafa, const std::vector<std::string>& variables) {
     EnvironmentBlock block(variables);
-    return chafa_term_db_detect(chafa_term_db_get_default(), block.pointers.data());
+    return chafa.chafa_term_db_detect(chafa.chafa_term_db_get_default(), block.pointers.data());
 }
 
 ChafaTermSeq imageStart(TerminalMode mode) {
@@ -233,23 +271,25 @@ ChafaPixelMode pixelMode(TerminalMode mode) {
 }
 
 // The most colours the terminal's sequences can set.
-ChafaCanvasMode canvasMode(const ChafaTermInfo* info) {
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) return CHAFA_CANVAS_MODE_TRUECOLOR;
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)) return CHAFA_CANVAS_MODE_INDEXED_240;
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_16)) return CHAFA_CANVAS_MODE_INDEXED_16;
+ChafaCanvasMode canvasMode(const Chafa& chafa, const ChafaTermInfo* info) {
+    if (chafa.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) return CHAFA_CANVAS_MODE_TRUECOLOR;
+    if (chafa.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)) return CHAFA_CANVAS_MODE_INDEXED_240;
+    if (chafa.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_16)) return CHAFA_CANVAS_MODE_INDEXED_16;
     return CHAFA_CANVAS_MODE_FGBG;
 }
 
 // A frame as terminal output through libchafa.
 class Painter {
 public:
-    Painter(TerminalMode mode, ChafaTermInfo* info) : mode_(mode), info_(info) {
-        symbols_ = chafa_symbol_map_new();
-        chafa_symbol_map_add_by_tags(symbols_, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    Painter(const ChafaLibraries& libraries, TerminalMode mode, ChafaTermInfo* info)
+        : chafa_(libraries.chafa), glib_(libraries.glib), mode_(mode), info_(info) {
+        symbols_ = chafa_.chafa_symbol_map_new();
+        const auto tags = static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE);
+        chafa_.chafa_symbol_map_add_by_tags(symbols_, tags);
     }
     ~Painter() {
-        chafa_symbol_map_unref(symbols_);
-        chafa_term_info_unref(info_);
+        chafa_.chafa_symbol_map_unref(symbols_);
+        chafa_.chafa_term_info_unref(info_);
     }
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -260,7 +300,7 @@ public:
     void fit(const Frame& frame, const TerminalSize& size, int columns, int rows, int& width, int& height) const {
         width = std::max(1, columns);
         height = std::max(1, rows);
-        chafa_calc_canvas_geometry(frame.width, frame.height, &width, &height, fontRatio(size), TRUE, FALSE);
+        chafa_.chafa_calc_canvas_geometry(frame.width, frame.height, &width, &height, fontRatio(size), TRUE, FALSE);
     }
 
     // The same pixels at the same size come out as the same text: the
@@ -291,20 +331,20 @@ private:
     };
 
     std::string chafaPaint(const Frame& frame, const TerminalSize& size, int width, int height) const {
-        ChafaCanvasConfig* config = chafa_canvas_config_new();
-        chafa_canvas_config_set_geometry(config, width, height);
-        chafa_canvas_config_set_cell_geometry(config, cellWidth(size), cellHeight(size));
-        chafa_canvas_config_set_pixel_mode(config, pixelMode(mode_));
-        chafa_canvas_config_set_canvas_mode(config, canvasMode(info_));
-        chafa_canvas_config_set_symbol_map(config, symbols_);
-        ChafaCanvas* canvas = chafa_canvas_new(config);
-        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame.rgb.data(), frame.width, frame.height,
+        ChafaCanvasConfig* config = chafa_.chafa_canvas_config_new();
+        chafa_.chafa_canvas_config_set_geometry(config, width, height);
+        chafa_.chafa_canvas_config_set_cell_geometry(config, cellWidth(size), cellHeight(size));
+        chafa_.chafa_canvas_config_set_pixel_mode(config, pixelMode(mode_));
+        chafa_.chafa_canvas_config_set_canvas_mode(config, canvasMode(chafa_, info_));
+        chafa_.chafa_canvas_config_set_symbol_map(config, symbols_);
+        ChafaCanvas* canvas = chafa_.chafa_canvas_new(config);
+        chafa_.chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame.rgb.data(), frame.width, frame.height,
                                      frame.width * 3);
-        GString* printed = chafa_canvas_print(canvas, info_);
+        GString* printed = chafa_.chafa_canvas_print(canvas, info_);
         std::string out(printed->str, printed->len);
-        g_string_free(printed, TRUE);
-        chafa_canvas_unref(canvas);
-        chafa_canvas_config_unref(config);
+        glib_.g_string_free(printed, TRUE);
+        chafa_.chafa_canvas_unref(canvas);
+        chafa_.chafa_canvas_config_unref(config);
         return out;
     }
 
@@ -315,6 +355,8 @@ private:
         return static_cast<float>(cellWidth(size)) / static_cast<float>(cellHeight(size));
     }
 
+    const Chafa& chafa_;
+    const Glib& glib_;
     TerminalMode mode_;
     ChafaTermInfo* info_;
     ChafaSymbolMap* symbols_;
@@ -325,8 +367,8 @@ private:
 // and draws the frames the guest hands over from its own thread.
 class TerminalFrontend final : public Frontend {
 public:
-    TerminalFrontend(TerminalMode mode, ChafaTermInfo* info, int input, int output)
-        : painter_(mode, info), input_(input), output_(output) {}
+    TerminalFrontend(const ChafaLibraries& libraries, TerminalMode mode, ChafaTermInfo* info, int input, int output)
+        : painter_(libraries, mode, info), input_(input), output_(output) {}
 
     int run(const std::function<int()>& guest) override;
     bool wantsFrames() const override { return true; }
@@ -534,39 +576,69 @@ void TerminalFrontend::finishScreen() {
     }
 }
 
-}  // namespace
-
-TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables) {
-    ChafaTermInfo* info = detectTermInfo(terminalVariables);
+// The best mode, in these terminal variables, that libchafa knows to draw in.
+TerminalMode bestTerminalMode(const Chafa& chafa, const std::vector<std::string>& terminalVariables) {
+    ChafaTermInfo* info = detectTermInfo(chafa, terminalVariables);
     TerminalMode best = TerminalMode::Symbols;
     for (TerminalMode mode : {TerminalMode::Kitty, TerminalMode::Sixel, TerminalMode::Iterm2}) {
-        if (chafa_term_info_have_seq(info, imageStart(mode))) {
+        if (chafa.chafa_term_info_have_seq(info, imageStart(mode))) {
             best = mode;
             break;
         }
     }
-    chafa_term_info_unref(info);
+    chafa.chafa_term_info_unref(info);
     return best;
 }
 
-}  // namespace host
+}  // namespace
 
-host::Frontend* pixvu_open_terminal_frontend(std::optional<host::TerminalMode> mode,
-                                             const host::DisplayEnvironment& environment, std::string& whyNot) {
-    using namespace host;
-    const TerminalMode chosen = mode.value_or(bestTerminalMode(environment.terminalVariables));
-    ChafaTermInfo* info = detectTermInfo(environment.terminalVariables);
-    if (chosen != TerminalMode::Symbols && !chafa_term_info_have_seq(info, imageStart(chosen))) {
-        ChafaTermInfo* known = detectTermInfo(terminalKnownFor(chosen));
-        chafa_term_info_supplement(info, known);
-        chafa_term_info_unref(known);
-        if (!chafa_term_info_have_seq(info, imageStart(chosen))) {
-            chafa_term_info_unref(info);
+TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables) {
+    std::string ignored;
+    const Chafa* chafa = loadFunctions<Chafa>(ignored);
+    return chafa ? bestTerminalMode(*chafa, terminalVariables) : TerminalMode::Symbols;
+}
+
+std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode, const DisplayEnvironment& environment,
+                                               std::string& whyNot) {
+    // Checked first, so that libchafa is not loaded for nothing.
+    if (!environment.inputTerminal || !environment.outputTerminal) {
+        whyNot = std::string("--display=terminal needs a terminal on standard ") +
+                 (environment.inputTerminal ? "output" : "input");
+        return nullptr;
+    }
+    const std::optional<ChafaLibraries> libraries = loadChafa(whyNot);
+    if (!libraries) {
+        whyNot = "cannot draw on the terminal: " + whyNot;
+        return nullptr;
+    }
+    const Chafa& chafa = libraries->chafa;
+    const TerminalMode chosen = mode.value_or(bestTerminalMode(chafa, environment.terminalVariables));
+    ChafaTermInfo* info = detectTermInfo(chafa, environment.terminalVariables);
+    if (chosen != TerminalMode::Symbols && !chafa.chafa_term_info_have_seq(info, imageStart(chosen))) {
+        ChafaTermInfo* known = detectTermInfo(chafa, terminalKnownFor(chosen));
+        chafa.chafa_term_info_supplement(info, known);
+        chafa.chafa_term_info_unref(known);
+        if (!chafa.chafa_term_info_have_seq(info, imageStart(chosen))) {
+            chafa.chafa_term_info_unref(info);
             whyNot = std::string("libchafa cannot draw in ") + modeName(chosen) + " mode";
             return nullptr;
         }
     }
-    return new TerminalFrontend(chosen, info, 0, 1);
+    return std::make_unique<TerminalFrontend>(*libraries, chosen, info, 0, 1);
 }
+
+}  // namespace host
+
+#else
+
+namespace host {
+
+std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode>, const DisplayEnvironment&,
+                                               std::string& whyNot) {
+    whyNot = "--display=terminal is not available in this build (built without libchafa)";
+    return nullptr;
+}
+
+}  // namespace host
 
 #endif

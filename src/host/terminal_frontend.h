@@ -25,14 +25,15 @@ std::string textScreenLines(const std::vector<std::string>& rows);
 #ifdef PIXVU_HAVE_CHAFA
 // How a terminal described by these variables ("NAME=value") is best drawn
 // on: kitty, sixel or iTerm2 images when libchafa knows it shows them, else
-// symbols, which every terminal shows.
+// symbols, which every terminal shows (and all there is when libchafa does
+// not load).
 TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables);
 #endif
 
 // The terminal on standard input and output, drawn on through libchafa in
 // `mode` or the best the terminal knows. nullptr and why when standard input
-// or output is no terminal, pixvu-terminal.so does not load, or the build
-// has no libchafa.
+// or output is no terminal, libchafa (libchafa.so.0, with its glib) does not
+// load, or the build has no libchafa.
 std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode, const DisplayEnvironment& environment,
                                                std::string& whyNot);
 

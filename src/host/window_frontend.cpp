@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "host/charset.h"
-#include "host/frontend_module.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "host/guest_thread.h"
+#include "host/shared_library.h"
 #endif
 
 namespace host {
@@ -107,6 +107,21 @@ int windowKeyByte(int sdlKeycode, unsigned sdlModifiers) {
 
 namespace {
 
+// What the window takes of SDL2, loaded when a window is to open.
+#define PIXVU_SDL2_FUNCTIONS(F)                                                                                       \
+    F(SDL_SetHint) F(SDL_GetError) F(SDL_InitSubSystem) F(SDL_QuitSubSystem) F(SDL_Quit)                            \
+    F(SDL_GetCurrentVideoDriver) F(SDL_RegisterEvents) F(SDL_PushEvent) F(SDL_WaitEvent)                             \
+    F(SDL_GetDisplayUsableBounds) F(SDL_GetDesktopDisplayMode) F(SDL_CreateWindow) F(SDL_DestroyWindow)             \
+    F(SDL_HideWindow) F(SDL_SetWindowTitle) F(SDL_SetWindowSize) F(SDL_GetWindowSurface)                             \
+    F(SDL_UpdateWindowSurface) F(SDL_StartTextInput) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface)             \
+    F(SDL_LockSurface) F(SDL_UnlockSurface) F(SDL_FillRect) F(SDL_MapRGB) F(SDL_UpperBlit)
+
+struct Sdl2 {
+    static constexpr const char* soname = "libSDL2-2.0.so.0";
+    PIXVU_SDL2_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+    void find(SharedLibrary& library) { PIXVU_SDL2_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+};
+
 bool isModifier(SDL_Keycode key) {
     switch (key) {
     case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
@@ -122,6 +137,7 @@ bool isModifier(SDL_Keycode key) {
 // machine while the guest changes it.
 class WindowFrontend final : public Frontend {
 public:
+    explicit WindowFrontend(const Sdl2& sdl) : sdl_(sdl) {}
     ~WindowFrontend() override;
 
     bool open(std::optional<int> scale, const DisplayEnvironment& environment, std::string& whyNot);
@@ -141,6 +157,7 @@ private:
     void draw();
     void close(GuestThread& guest);
 
+    const Sdl2& sdl_;
     SigintBlock sigint_;  // from before SDL starts its threads: the STOP signal is for the guest's
     bool started_ = false;
     SDL_Window* window_ = nullptr;
@@ -162,23 +179,23 @@ private:
 };
 
 WindowFrontend::~WindowFrontend() {
-    if (picture_) SDL_FreeSurface(picture_);
-    if (window_) SDL_DestroyWindow(window_);
-    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    if (picture_) sdl_.SDL_FreeSurface(picture_);
+    if (window_) sdl_.SDL_DestroyWindow(window_);
+    if (started_) sdl_.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl_.SDL_Quit();
 }
 
 bool WindowFrontend::open(std::optional<int> scale, const DisplayEnvironment& environment, std::string& whyNot) {
     // Only the display servers the environment names, so that SDL tries no
     // other and none of them writes its complaint on standard error; SDL's
     // own SDL_VIDEODRIVER still wins.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, environment.waylandDisplay && environment.x11Display ? "wayland,x11"
-                                      : environment.waylandDisplay                         ? "wayland"
-                                                                                           : "x11");
+    sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, environment.waylandDisplay && environment.x11Display ? "wayland,x11"
+                                           : environment.waylandDisplay                         ? "wayland"
+                                                                                                : "x11");
     // The STOP key is the host's SIGINT handler; SDL's own would turn it into a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl_.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's own framebuffer: exact pixels, no GPU needed.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl_.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Xlib converts the UTF-8 title through the character type of the
     // process, which is ASCII until somebody sets it; the rest of the program
     // names its character sets itself.
@@ -192,18 +209,18 @@ bool WindowFrontend::open(std::optional<int> scale, const DisplayEnvironment& en
 }
 
 bool WindowFrontend::openWindow(std::optional<int> scale, std::string& whyNot) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        whyNot = std::string("cannot open a window: ") + SDL_GetError();
+    if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        whyNot = std::string("cannot open a window: ") + sdl_.SDL_GetError();
         return false;
     }
     started_ = true;
     // SDL's stand-ins for a display show nobody anything.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl_.SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
         whyNot = "cannot open a window: no display server SDL can reach";
         return false;
     }
-    wakeEvent_ = SDL_RegisterEvents(1);
+    wakeEvent_ = sdl_.SDL_RegisterEvents(1);
     if (wakeEvent_ == static_cast<Uint32>(-1)) {
         whyNot = "cannot open a window: no SDL user event left";
         return false;
@@ -213,16 +230,16 @@ bool WindowFrontend::openWindow(std::optional<int> scale, std::string& whyNot) {
     } else {
         SDL_Rect usable;
         SDL_DisplayMode desktop;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale_ = defaultWindowScale(usable.w, usable.h);
-        else if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) scale_ = defaultWindowScale(desktop.w, desktop.h);
+        if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0) scale_ = defaultWindowScale(usable.w, usable.h);
+        else if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) scale_ = defaultWindowScale(desktop.w, desktop.h);
     }
-    window_ = SDL_CreateWindow("pixvu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
-                               kStartingScreen * scale_, SDL_WINDOW_RESIZABLE);
+    window_ = sdl_.SDL_CreateWindow("pixvu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
+                                    kStartingScreen * scale_, SDL_WINDOW_RESIZABLE);
     if (!window_) {
-        whyNot = std::string("cannot open a window: ") + SDL_GetError();
+        whyNot = std::string("cannot open a window: ") + sdl_.SDL_GetError();
         return false;
     }
-    SDL_StartTextInput();
+    sdl_.SDL_StartTextInput();
     draw();
     return true;
 }
@@ -230,7 +247,7 @@ bool WindowFrontend::openWindow(std::optional<int> scale, std::string& whyNot) {
 void WindowFrontend::wake() {
     SDL_Event event{};
     event.type = wakeEvent_;
-    SDL_PushEvent(&event);
+    sdl_.SDL_PushEvent(&event);
 }
 
 void WindowFrontend::present(const Frame& frame, FrameMoment moment) {
@@ -251,7 +268,7 @@ int WindowFrontend::run(const std::function<int()>& guest) {
     GuestThread thread(guest, [this] { wake(); });
     while (!leave_) {
         SDL_Event event;
-        if (SDL_WaitEvent(&event)) handle(event, thread);
+        if (sdl_.SDL_WaitEvent(&event)) handle(event, thread);
         else close(thread);  // the event queue broke down: nobody sees the window any more
         if (!lingering_ && thread.finished()) {
             takeFrame();  // the run's last frame was put before the guest ended
@@ -313,7 +330,7 @@ void WindowFrontend::close(GuestThread& guest) {
         return;
     }
     if (closed_.exchange(true)) return;
-    SDL_HideWindow(window_);
+    sdl_.SDL_HideWindow(window_);
     // STOP first, then the end of the key wait: the program sees the one before the other.
     guest.stop();
     keys_.close();
@@ -325,7 +342,7 @@ void WindowFrontend::takeTitle() {
         std::lock_guard lock(titleMutex_);
         name.swap(titleName_);
     }
-    if (name) SDL_SetWindowTitle(window_, windowTitle(*name).c_str());
+    if (name) sdl_.SDL_SetWindowTitle(window_, windowTitle(*name).c_str());
 }
 
 void WindowFrontend::takeFrame() {
@@ -334,26 +351,26 @@ void WindowFrontend::takeFrame() {
     if (!slot_.take(shown_, moment)) return;
     if (moment == FrameMoment::End) endedWithPicture_ = shown_.graphics;
     if (closed_.load()) return;
-    if (shown_.height != previousHeight) SDL_SetWindowSize(window_, shown_.width * scale_, shown_.height * scale_);
+    if (shown_.height != previousHeight) sdl_.SDL_SetWindowSize(window_, shown_.width * scale_, shown_.height * scale_);
     draw();
 }
 
 // The frame at the largest whole factor that fits the window, centred, each
 // pixel a square of that many pixels: nearest neighbour, nothing blurred.
 void WindowFrontend::draw() {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
     if (!surface) return;
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    sdl_.SDL_FillRect(surface, nullptr, sdl_.SDL_MapRGB(surface->format, 0, 0, 0));
     if (shown_.width > 0 && shown_.height > 0) {
         const int factor = std::max(1, std::min(surface->w / shown_.width, surface->h / shown_.height));
         const int width = shown_.width * factor;
         const int height = shown_.height * factor;
         if (!picture_ || picture_->w != width || picture_->h != height) {
-            if (picture_) SDL_FreeSurface(picture_);
-            picture_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+            if (picture_) sdl_.SDL_FreeSurface(picture_);
+            picture_ = sdl_.SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
         }
         if (picture_) {
-            SDL_LockSurface(picture_);
+            sdl_.SDL_LockSurface(picture_);
             auto* pixels = static_cast<std::uint8_t*>(picture_->pixels);
             for (int y = 0; y < shown_.height; ++y) {
                 auto* row = reinterpret_cast<Uint32*>(pixels + static_cast<std::size_t>(y) * factor * picture_->pitch);
@@ -366,25 +383,42 @@ void WindowFrontend::draw() {
                     std::memcpy(pixels + (static_cast<std::size_t>(y) * factor + copy) * picture_->pitch, row,
                                 static_cast<std::size_t>(width) * 4);
             }
-            SDL_UnlockSurface(picture_);
+            sdl_.SDL_UnlockSurface(picture_);
             SDL_Rect place{(surface->w - width) / 2, (surface->h - height) / 2, width, height};
             if (place.x < 0) place.x = 0;
             if (place.y < 0) place.y = 0;
-            SDL_BlitSurface(picture_, nullptr, surface, &place);
+            sdl_.SDL_UpperBlit(picture_, nullptr, surface, &place);  // what SDL_BlitSurface names
         }
     }
-    SDL_UpdateWindowSurface(window_);
+    sdl_.SDL_UpdateWindowSurface(window_);
 }
 
 }  // namespace
 
-}  // namespace host
-
-host::Frontend* pixvu_open_window_frontend(std::optional<int> scale, const host::DisplayEnvironment& environment,
-                                           std::string& whyNot) {
-    auto frontend = std::make_unique<host::WindowFrontend>();
+std::unique_ptr<Frontend> openWindowFrontend(std::optional<int> scale, const DisplayEnvironment& environment,
+                                             std::string& whyNot) {
+    // Checked first, so that SDL2 is not loaded for nothing.
+    if (!environment.displayServer()) {
+        whyNot = "cannot open a window: no display server (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return nullptr;
+    }
+    const Sdl2* sdl = loadFunctions<Sdl2>(whyNot);
+    if (!sdl) {
+        whyNot = "cannot open a window: " + whyNot;
+        return nullptr;
+    }
+    auto frontend = std::make_unique<WindowFrontend>(*sdl);
     if (!frontend->open(scale, environment, whyNot)) return nullptr;
-    return frontend.release();
+    return frontend;
+}
+
+#else
+
+std::unique_ptr<Frontend> openWindowFrontend(std::optional<int>, const DisplayEnvironment&, std::string& whyNot) {
+    whyNot = "--display=window is not available in this build (built without SDL2)";
+    return nullptr;
 }
 
 #endif
+
+}  // namespace host

@@ -28,8 +28,8 @@ std::string textKeyBytes(const std::string& utf8);
 std::string windowTitle(const std::string& dosName);
 
 // An SDL2 window, opened now; nullptr and why when there is no display
-// server to open it on, pixvu-window.so does not load, the window cannot be
-// opened, or the build has no SDL2.
+// server to open it on, SDL2 (libSDL2-2.0.so.0) does not load, the window
+// cannot be opened, or the build has no SDL2.
 std::unique_ptr<Frontend> openWindowFrontend(std::optional<int> scale, const DisplayEnvironment& environment,
                                              std::string& whyNot);
 

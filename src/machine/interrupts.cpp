@@ -5,7 +5,9 @@ namespace pc98 {
 Interrupts::Interrupts() { reset(); }
 
 void Interrupts::reset() {
-    for (int n = 0; n < 256; ++n) vectors_[n].store(nullptr);
+    // A reset comes before the program runs, on the thread that starts it:
+    // no fence for each vector, which start-up would pay 256 times over.
+    for (auto& vector : vectors_) vector.store(nullptr, std::memory_order_relaxed);
     enabled_.store(true);
     stopWaiting_.store(false);
     break_.store(false);

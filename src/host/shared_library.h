@@ -1,0 +1,77 @@
+#pragma once
+// The C libraries that only some runs need (SDL2 for the window, libchafa for
+// the terminal, libpng for snapshots) are opened by their soname when first
+// needed, so that every other run maps none of them, and their functions are
+// reached through a typed table:
+//
+//   #define PIXVU_PNG_FUNCTIONS(F) F(png_create_write_struct) F(png_init_io)
+//   struct Png {
+//       static constexpr const char* soname = "libpng16.so.16";
+//       PIXVU_PNG_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+//       void find(SharedLibrary& library) { PIXVU_PNG_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+//   };
+//   if (const Png* png = loadFunctions<Png>(whyNot)) png->png_init_io(...);
+#include <string>
+#include <type_traits>
+
+namespace host {
+
+// One library, opened by its soname through the dynamic linker's own search
+// (LD_LIBRARY_PATH, the cache, the system folders). It is never closed: SDL2
+// and glib leave threads and exit handlers behind that run its code.
+class SharedLibrary {
+public:
+    explicit SharedLibrary(const char* soname);  // opens it now
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    // Points `function` at the library's function of that name, typed as the
+    // caller's pointer. False (and null) when the library did not open or has
+    // no such function; the first failure is kept for whyNot().
+    template <class Function>
+    bool find(Function*& function, const char* name) {
+        static_assert(std::is_function_v<Function>);
+        function = reinterpret_cast<Function*>(address(name));
+        return function != nullptr;
+    }
+
+    // Empty while every step worked, else one line naming the library.
+    const std::string& whyNot() const { return whyNot_; }
+
+private:
+    void* address(const char* name);
+
+    std::string soname_;
+    void* handle_ = nullptr;
+    std::string whyNot_;
+};
+
+// A table's member for one function of an X-macro list: a pointer of the
+// type the library's header declares, and its lookup in find().
+#define PIXVU_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+#define PIXVU_FIND_FUNCTION(name) library.find(name, #name);
+
+// The table of `Table::soname`, filled at the first call (from any thread)
+// and kept for the process; nullptr and why (one line, the same every call)
+// when the library does not load or lacks one of the functions.
+template <class Table>
+const Table* loadFunctions(std::string& whyNot) {
+    struct Loaded {
+        Table table;
+        std::string whyNot;
+    };
+    static const Loaded loaded = [] {
+        Loaded result;
+        SharedLibrary library(Table::soname);
+        result.table.find(library);
+        result.whyNot = library.whyNot();
+        return result;
+    }();
+    if (!loaded.whyNot.empty()) {
+        whyNot = loaded.whyNot;
+        return nullptr;
+    }
+    return &loaded.table;
+}
+
+}  // namespace host
