@@ -72,7 +72,7 @@ field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
 
 # 1. File to video memory, in-process (medians of REPS repetitions).
 say "1: file to video memory (Google Benchmark, $reps repetitions)"
-"$build/bench/pixvu_bench" --benchmark_filter='BM_FileToVideoMemory|BM_FreadMemcpy|BM_StbImage' \
+"$build/bench/pixvu_bench" --benchmark_filter='BM_FileToVideoMemory|BM_FreadMemcpy|BM_ReadFile|BM_StbImage' \
     --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
     --benchmark_format=csv 2>/dev/null >"$work/bench.csv"
 median_us() { awk -F, -v n="\"$1_median\"" '$1 == n { print $3 }' "$work/bench.csv"; }
@@ -94,6 +94,15 @@ for depth in 1 4 8 24; do
         row "1 $depth-bit ${layouts[$layout]} vs stb_image decoding it" "$(us "$p")" "$(us "$stb")" \
             "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
     done
+done
+# What no viewer gets under: the time to read the file at all, against the
+# same 20× of stb_image. Where this says NO, the target above cannot be met.
+for depth in 1 4 8 24; do
+    stb=$(median_us "BM_StbImage/depth:$depth")
+    read=$(median_us "BM_ReadFile/depth:$depth")
+    r=$(calc "$read / $stb")
+    row "1 $depth-bit floor: fread of the file alone vs stb_image" "$(us "$read")" "$(us "$stb")" \
+        "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
 done
 
 # 2. Batch snapshots against mogrify, on the same 100 files.

@@ -1,6 +1,6 @@
 // What pixvu's file-to-video-memory time is held against, on the very files
 // BM_FileToVideoMemory reads: the floor (open, fread the whole file, close,
-// memcpy the bytes once) and stb_image decoding it.
+// memcpy the bytes once), the read alone, and stb_image decoding it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -43,6 +43,28 @@ void BM_FreadMemcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// The part of the floor that no viewer avoids: open, read the whole file
+// into memory, close.
+void BM_ReadFile(benchmark::State& state) {
+    const bench::Picture& picture = bench::pictureOfDepth(static_cast<int>(state.range(0)));
+    const std::string& path = bench::pictureFile(picture);
+    const std::size_t bytes = std::filesystem::file_size(path);
+    std::vector<unsigned char> buffer(bytes);
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file || std::fread(buffer.data(), 1, bytes, file) != bytes) {
+            state.SkipWithError("cannot read the picture");
+            if (file) std::fclose(file);
+            break;
+        }
+        std::fclose(file);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    setLabel(state, picture);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 void BM_StbImage(benchmark::State& state) {
     const bench::Picture& picture = bench::pictureOfDepth(static_cast<int>(state.range(0)));
     const std::string& path = bench::pictureFile(picture);
@@ -67,6 +89,7 @@ void depths(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(BM_FreadMemcpy)->Apply(depths);
+BENCHMARK(BM_ReadFile)->Apply(depths);
 BENCHMARK(BM_StbImage)->Apply(depths);
 
 }  // namespace

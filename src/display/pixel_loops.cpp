@@ -1,5 +1,7 @@
 #include "display/pixel_loops.h"
 
+#include <sys/platform/x86.h>
+
 namespace {
 
 // Whole bytes: `bytes` of them from `p`, eight or two pixels each.
@@ -60,12 +62,12 @@ enum class VectorUnits { BASIC, AVX2, AVX512 };
 
 VectorUnits vectorUnits()
 {
+    // What the C library found at start-up: no CPUID of our own, which a
+    // virtual machine answers slowly.
     static const VectorUnits units = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-            __builtin_cpu_supports("avx512vbmi"))
+        if (CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_VBMI))
             return VectorUnits::AVX512;
-        if (__builtin_cpu_supports("avx2")) return VectorUnits::AVX2;
+        if (CPU_FEATURE_ACTIVE(AVX2)) return VectorUnits::AVX2;
         return VectorUnits::BASIC;
     }();
     return units;
