@@ -21,6 +21,17 @@ void setLabel(benchmark::State& state, const bench::Picture& p) {
     state.SetLabel(std::to_string(p.depth) + " bit, " + std::to_string(p.width) + " x " + std::to_string(p.height));
 }
 
+// Open, fread the whole file into `buffer`, close; false (and the
+// benchmark skipped) when it cannot be read.
+bool readWholeFile(benchmark::State& state, const std::string& path, std::vector<unsigned char>& buffer) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    bool read = file && std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size();
+    if (file) std::fclose(file);
+    if (!read) state.SkipWithError("cannot read the picture");
+    return read;
+}
+
+// The floor: the file read and its bytes stored once.
 void BM_FreadMemcpy(benchmark::State& state) {
     const bench::Picture& picture = bench::pictureOfDepth(static_cast<int>(state.range(0)));
     const std::string& path = bench::pictureFile(picture);
@@ -28,13 +39,7 @@ void BM_FreadMemcpy(benchmark::State& state) {
     std::vector<unsigned char> buffer(bytes);
     std::vector<unsigned char> screen(bytes);
     for (auto _ : state) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file || std::fread(buffer.data(), 1, bytes, file) != bytes) {
-            state.SkipWithError("cannot read the picture");
-            if (file) std::fclose(file);
-            break;
-        }
-        std::fclose(file);
+        if (!readWholeFile(state, path, buffer)) break;
         std::memcpy(screen.data(), buffer.data(), bytes);
         benchmark::DoNotOptimize(screen.data());
         benchmark::ClobberMemory();
@@ -43,26 +48,18 @@ void BM_FreadMemcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-// The part of the floor that no viewer avoids: open, read the whole file
-// into memory, close.
+// The part of the floor that no viewer avoids: the read alone.
 void BM_ReadFile(benchmark::State& state) {
     const bench::Picture& picture = bench::pictureOfDepth(static_cast<int>(state.range(0)));
     const std::string& path = bench::pictureFile(picture);
-    const std::size_t bytes = std::filesystem::file_size(path);
-    std::vector<unsigned char> buffer(bytes);
+    std::vector<unsigned char> buffer(std::filesystem::file_size(path));
     for (auto _ : state) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file || std::fread(buffer.data(), 1, bytes, file) != bytes) {
-            state.SkipWithError("cannot read the picture");
-            if (file) std::fclose(file);
-            break;
-        }
-        std::fclose(file);
+        if (!readWholeFile(state, path, buffer)) break;
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
     setLabel(state, picture);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
 }
 
 void BM_StbImage(benchmark::State& state) {

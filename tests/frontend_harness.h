@@ -72,6 +72,17 @@ inline std::string shellQuoted(const std::string& text) {
     return out + "'";
 }
 
+// In a forked child: becomes `program` with `args`, or ends with 127.
+[[noreturn]] inline void execProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> copies = args;
+    std::string name = program;
+    std::vector<char*> argv = {name.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(name.c_str(), argv.data());
+    ::_exit(127);
+}
+
 // The built pixvu in `cwd`, its standard input from /dev/null and its output
 // in files there; `environment` entries set (a value) or unset (nullopt) for
 // the child alone.
@@ -94,13 +105,7 @@ public:
             if (value) ::setenv(name.c_str(), value->c_str(), 1);
             else ::unsetenv(name.c_str());
         }
-        std::vector<std::string> copies = args;
-        std::string program = executable;
-        std::vector<char*> argv = {program.data()};
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        execProgram(executable, args);
     }
     ~Child() {
         if (pid_ > 0 && !code_) {

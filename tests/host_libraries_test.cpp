@@ -52,13 +52,7 @@ Outcome runPixvu(const std::vector<std::string>& args, const fs::path& cwd,
         int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(err, 2);
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-        std::vector<std::string> copies = args;
-        std::string program = PIXVU_BINARY;
-        std::vector<char*> argv = {program.data()};
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        execProgram(PIXVU_BINARY, args);
     }
     if (pid < 0) return run;
     char buffer[4096];

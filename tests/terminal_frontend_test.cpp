@@ -288,13 +288,7 @@ std::string runOnPseudoTerminal(const std::vector<std::string>& args, const fs::
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::setenv("TERM", "xterm-256color", 1);
-        std::vector<std::string> copies = args;
-        std::string program = PIXVU_BINARY;
-        std::vector<char*> argv = {program.data()};
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        execProgram(PIXVU_BINARY, args);
     }
     std::string written;
     if (pid < 0) return written;
