@@ -1,6 +1,6 @@
 #include "display/pixel_loops.h"
 
-#include <sys/platform/x86.h>
+#include <cpuid.h>
 
 namespace {
 
@@ -60,16 +60,27 @@ void unpackRun(const std::uint8_t* p, int first, int count, std::uint8_t* colour
 
 enum class VectorUnits { BASIC, AVX2, AVX512 };
 
+// The vector units the processor has and the system saves across task
+// switches. Asked at the first picture, not at start-up: a virtual machine
+// answers CPUID slowly, and a run that only prints needs none.
+VectorUnits detectVectorUnits()
+{
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE) || !(ecx & bit_AVX))
+        return VectorUnits::BASIC;
+    unsigned savedLow, savedHigh;
+    __asm__("xgetbv" : "=a"(savedLow), "=d"(savedHigh) : "c"(0));
+    constexpr unsigned YMM_STATE = 0x06, ZMM_STATE = 0xe0;
+    if ((savedLow & YMM_STATE) != YMM_STATE || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        return VectorUnits::BASIC;
+    if ((savedLow & ZMM_STATE) == ZMM_STATE && (ebx & bit_AVX512BW) && (ebx & bit_AVX512VL) && (ecx & bit_AVX512VBMI))
+        return VectorUnits::AVX512;
+    return (ebx & bit_AVX2) ? VectorUnits::AVX2 : VectorUnits::BASIC;
+}
+
 VectorUnits vectorUnits()
 {
-    // What the C library found at start-up: no CPUID of our own, which a
-    // virtual machine answers slowly.
-    static const VectorUnits units = [] {
-        if (CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_VBMI))
-            return VectorUnits::AVX512;
-        if (CPU_FEATURE_ACTIVE(AVX2)) return VectorUnits::AVX2;
-        return VectorUnits::BASIC;
-    }();
+    static const VectorUnits units = detectVectorUnits();
     return units;
 }
 
