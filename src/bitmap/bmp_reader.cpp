@@ -216,8 +216,7 @@ void readBitmapHeader() {
         std::uint8_t green = readByte();
         std::uint8_t red = readByte();
         if (entryBytes == COLOUR_ENTRY_BYTES) readByte();   // reserved
-        setPaletteEntry(static_cast<int>(i), green / viewer.paletteDivisor, red / viewer.paletteDivisor,
-                        blue / viewer.paletteDivisor);
+        setPaletteEntry(static_cast<int>(i), paletteLevel(green), paletteLevel(red), paletteLevel(blue));
     }
     discardBytes((entries - programmed) * entryBytes);
     position += entries * entryBytes;

@@ -103,7 +103,7 @@ void finishPass(int column, int row)
 void loadGreyPalette()
 {
     for (int i = 0; i < 256; ++i) {
-        int v = i / viewer.paletteDivisor;
+        int v = paletteLevel(static_cast<std::uint8_t>(i));
         setPaletteEntry(i, v, v, v);
     }
 }

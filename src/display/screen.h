@@ -11,6 +11,7 @@ using Renderer = void (*)(std::int16_t x0, std::int16_t y0, std::int16_t width, 
 // Video memory and palette access
 void putPixel(std::int16_t x, std::int16_t y, std::uint8_t colour);
 void setPaletteEntry(int index, int green, int red, int blue);
+std::uint8_t paletteLevel(std::uint8_t value);  // value / paletteDivisor
 void readPaletteEntry(int index, std::uint8_t* green, std::uint8_t* red, std::uint8_t* blue);
 void clearVideoMemory();
 

@@ -2,6 +2,7 @@
 // analogue palette behind ports A8h..AEh.
 #include <cstdint>
 
+#include "app/viewer_state.h"
 #include "display/screen.h"
 #include "platform/hardware.h"
 
@@ -31,6 +32,19 @@ void setPaletteEntry(int index, int green, int red, int blue)
     outPort(PALETTE_GREEN_PORT, static_cast<std::uint8_t>(green));
     outPort(PALETTE_RED_PORT, static_cast<std::uint8_t>(red));
     outPort(PALETTE_BLUE_PORT, static_cast<std::uint8_t>(blue));
+}
+
+// Looked up, not divided: the colour table alone asks 768 times a picture.
+// The levels are worked out again when /L changes the divisor.
+std::uint8_t paletteLevel(std::uint8_t value)
+{
+    static std::int16_t levelsDivisor = 0;
+    static std::uint8_t levels[256];
+    if (levelsDivisor != viewer.paletteDivisor) {
+        for (int v = 0; v < 256; ++v) levels[v] = static_cast<std::uint8_t>(v / viewer.paletteDivisor);
+        levelsDivisor = viewer.paletteDivisor;
+    }
+    return levels[value];
 }
 
 void readPaletteEntry(int index, std::uint8_t* green, std::uint8_t* red, std::uint8_t* blue)
