@@ -3,6 +3,8 @@
 // files and the trace.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,51 @@ TEST_F(MachineTest, BankRegisterPicksTheWindowsBank) {
     EXPECT_EQ(video.at(9 * 0x8000 + 0x2fff), 0x44);
     EXPECT_EQ(video.bankStores, 5u);
     EXPECT_EQ(video.windowStores, 5u);
+}
+
+// Clearing skips banks nothing has written since they were last zeroed:
+// every way of writing must mark its bank, the next one where a store
+// spills over, and the sink.
+TEST_F(MachineTest, EveryStoreLeavesItsBankToBeZeroedAgain) {
+    auto& video = machine().video;
+    auto zeroEveryBank = [&] {
+        for (std::uint16_t bank = 0; bank < pc98::kBankCount; ++bank) {
+            video.storeBank(bank);
+            video.fillWords(0, 0, pc98::kBankBytes / 2);
+        }
+    };
+    const std::uint8_t colour[4] = {1, 2, 3, 4};
+    std::uint8_t* at = nullptr;
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"byte", [&] { video.storeBank(5); video.store8(0x10, 9); }},
+        {"dword spilling into the next bank", [&] { video.storeBank(3); video.store32(0x7ffd, 0x04030201); }},
+        {"word spilling past bank 15", [&] { video.storeBank(15); video.store16(0x7fff, 0x0201); }},
+        {"run of groups", [&] { video.storeRun(6, 0x100, colour, 1, 4); }},
+        {"run written in place", [&] { video.openRun(2, 0x7ffe, 2, &at); at[0] = at[1] = 7; }},
+        {"fill of one bank", [&] { video.storeBank(12); video.fillWords(0x20, 0x0101, 4); }},
+        {"poke", [&] { video.poke(11 * 0x8000 + 5, 9); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine().reset();
+        zeroEveryBank();
+        c.write();
+        zeroEveryBank();
+        for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(video.bytes[i], 0) << "offset " << i;
+        c.write();
+        machine().reset();  // the slack behind bank 15 as well
+        for (std::size_t i = 0; i < pc98::kVideoBytes + pc98::kWindowSlack; ++i)
+            ASSERT_EQ(video.bytes[i], 0) << "offset " << i << " after reset";
+    }
+    // Stores through banks above 15 land in the sink, which reset() zeroes.
+    video.storeBank(17);
+    video.store8(0x40, 9);
+    machine().reset();
+    EXPECT_EQ(video.sink[0x40], 0);
 }
 
 TEST_F(MachineTest, StoresThroughBanksAboveFifteenAreDropped) {

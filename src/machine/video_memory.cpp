@@ -5,16 +5,23 @@
 namespace pc98 {
 
 void VideoMemory::reset() {
-    if (written) {
-        bytes.fill(VideoByte{0});
-        sink.fill(VideoByte{0});
-        written = false;
-    }
+    zeroDirtyBanks();
     bankRegister = 0;
     window = bytes.data();
+    windowBit = 1;
     bankStores = 0;
     windowStores = 0;
     droppedStores = 0;
+}
+
+void VideoMemory::zeroDirtyBanks() {
+    for (std::uint16_t bank = 0; bank < kBankCount; ++bank)
+        if (dirtyBanks & 1u << bank) std::memset(&bytes[bank * kBankBytes], 0, kBankBytes);
+    if (dirtyBanks & kSinkBit) {
+        std::memset(&bytes[kVideoBytes], 0, kWindowSlack);
+        sink.fill(VideoByte{0});
+    }
+    dirtyBanks = 0;
 }
 
 // Out of line: a run is long, and the library's copy beats an inlined one.
@@ -27,7 +34,7 @@ void VideoMemory::storeRun(std::uint16_t bank, std::uint16_t place, const void* 
     std::size_t length = count * size;
     if (length > kBankBytes - at) length = kBankBytes - at;
     std::memcpy(window + at, source, length);
-    written = true;
+    dirtyBanks |= windowBit;
     windowStores += count;
     if (!windowMapped()) droppedStores += count;
 }
@@ -37,7 +44,7 @@ std::size_t VideoMemory::openRun(std::uint16_t bank, std::uint16_t place, std::s
     storeBank(bank);
     bankStores += count - 1;
     const std::size_t start = place & 0x7fff;
-    written = true;
+    dirtyBanks |= windowBit;
     windowStores += count;
     if (!windowMapped()) droppedStores += count;
     *at = &window[start].value;
@@ -48,15 +55,21 @@ void VideoMemory::fillWords(std::uint16_t place, std::uint16_t value, std::size_
     const std::size_t at = place & 0x7fff;
     std::size_t words = count;
     if (words > (kBankBytes - at) / 2) words = (kBankBytes - at) / 2;
-    if ((value & 0xff) == (value >> 8)) {
+    const bool wholeBank = at == 0 && words == kBankBytes / 2 && windowBit != kSinkBit;
+    if (value == 0 && wholeBank) {
+        // A bank zeroed whole is clean, and one that is clean is zero already.
+        if (dirtyBanks & windowBit) std::memset(window, 0, kBankBytes);
+        dirtyBanks &= ~windowBit;
+    } else if ((value & 0xff) == (value >> 8)) {
         std::memset(window + at, value & 0xff, 2 * words);
+        dirtyBanks |= windowBit;
     } else {
         for (std::size_t i = 0; i < words; ++i) {
             window[at + 2 * i] = static_cast<std::uint8_t>(value);
             window[at + 2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
         }
+        dirtyBanks |= windowBit;
     }
-    written = true;
     windowStores += count;
     if (!windowMapped()) droppedStores += count;
 }

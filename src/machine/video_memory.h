@@ -33,17 +33,25 @@ struct VideoMemory {
     std::uint64_t bankStores = 0;    // stores into the bank register
     std::uint64_t windowStores = 0;  // byte, word and dword stores through the window
     std::uint64_t droppedStores = 0; // window stores while the bank register was above 15
-    bool written = false;            // a store since reset(): only then has reset() memory to zero
+    // The banks that may hold other than zero, one bit each; bit 16 stands
+    // for the sink and the slack behind bank 15. A clean bank is not zeroed
+    // again: before each picture the program clears all 16, and a picture
+    // on 400 lines writes only 8 of them.
+    static constexpr std::uint32_t kSinkBit = 1u << kBankCount;
+    static constexpr std::uint32_t kAllBanks = (kSinkBit << 1) - 1;
+    std::uint32_t dirtyBanks = 0;
+    std::uint32_t windowBit = 1;  // the selected bank's bit
 
     void storeBank(std::uint16_t bank) {
         bankRegister = bank;
         window = bank < kBankCount ? bytes.data() + bank * kBankBytes : sink.data();
+        windowBit = bank < kBankCount ? 1u << bank : kSinkBit;
         ++bankStores;
     }
     bool windowMapped() const { return bankRegister < kBankCount; }
     void store8(std::uint16_t place, std::uint8_t value) {
         window[place & 0x7fff] = value;
-        written = true;
+        dirtyBanks |= windowBit;
         ++windowStores;
         droppedStores += !windowMapped();
     }
@@ -53,7 +61,7 @@ struct VideoMemory {
         VideoByte* at = window + (place & 0x7fff);
         at[0] = static_cast<std::uint8_t>(value);
         at[1] = static_cast<std::uint8_t>(value >> 8);
-        written = true;
+        dirtyBanks |= windowBit | (windowBit << 1 & kAllBanks);  // from 7FFFh on it spills over
         ++windowStores;
         droppedStores += !windowMapped();
     }
@@ -63,7 +71,7 @@ struct VideoMemory {
         at[1] = static_cast<std::uint8_t>(value >> 8);
         at[2] = static_cast<std::uint8_t>(value >> 16);
         at[3] = static_cast<std::uint8_t>(value >> 24);
-        written = true;
+        dirtyBanks |= windowBit | (windowBit << 1 & kAllBanks);  // from 7FFDh on it spills over
         ++windowStores;
         droppedStores += !windowMapped();
     }
@@ -84,16 +92,19 @@ struct VideoMemory {
     // uncounted. Nothing may write `bytes` but these and the stores.
     void fill(std::uint8_t value) {
         bytes.fill(value);
-        written = true;
+        dirtyBanks = kAllBanks;
     }
     void poke(std::size_t offset, std::uint8_t value) {
         bytes[offset] = value;
-        written = true;
+        dirtyBanks |= offset < kVideoBytes ? 1u << (offset / kBankBytes) : kSinkBit;
     }
-    // Power-on state. Memory is zeroed only if something was stored since
-    // the last reset: the machine lives in static storage, which starts zero,
-    // and writing its untouched pages would fault each one in at start-up.
+    // Power-on state. Only dirty banks are zeroed: the machine lives in
+    // static storage, which starts zero, and writing its untouched pages
+    // would fault each one in at start-up.
     void reset();
+
+private:
+    void zeroDirtyBanks();
 };
 
 // The four planes of 16-colour graphics memory (segments A800h, B000h, B800h,
