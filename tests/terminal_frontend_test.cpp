@@ -345,6 +345,21 @@ TEST(TerminalFrontend, EachModeDrawsWithItsOwnSequencesAndKeepsThePictureWithS) 
     fs::remove_all(dir);
 }
 
+// A run without key waits changes the screen (graphics on, black) and ends
+// a moment later: nothing is drawn until the picture it leaves.
+TEST(TerminalFrontend, AScreenThatChangesAgainAtOnceIsNotDrawn) {
+    fs::path dir = freshDirectory("pty-settle");
+    writePicture(dir / "A.BMP", 320, 200, 0, [](int x, int y) { return (x ^ y) & 0xFF; });
+    std::string written = runOnPseudoTerminal({"--display=terminal", "--terminal-mode=symbols", "/K", "/S", "A.BMP"},
+                                              dir, [](const std::string&) { return false; });
+    const std::size_t enter = written.find("\x1b[?1049h"), leave = written.find("\x1b[?1049l");
+    ASSERT_NE(enter, std::string::npos);
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_LT(blockCharacters(written.substr(enter, leave - enter)), 10);
+    EXPECT_GT(blockCharacters(written.substr(leave)), 100) << "the picture /S keeps";
+    fs::remove_all(dir);
+}
+
 TEST(TerminalFrontend, KeysFromTheTerminal) {
     using host::kStopKey;
     struct Case {

@@ -65,6 +65,7 @@ std::string textScreenLines(const std::vector<std::string>& rows) {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -153,6 +154,9 @@ void restoreTerminal() {
         writeAll(terminal.output, kLeaveAlternateScreen, sizeof kLeaveAlternateScreen - 1);
     ::tcsetattr(terminal.input, TCSANOW, &terminal.saved);
 }
+
+// How long a changed display may stand before it is drawn anyway.
+constexpr std::chrono::milliseconds kSettleTime{40};
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
@@ -382,7 +386,7 @@ private:
     void putBackTerminal();
     void wake();
     void readInput(GuestThread& guest);
-    bool takeFrame();
+    bool takeFrame(FrameMoment& moment);
     void draw(bool clear);
     void finishScreen();
     void put(const std::string& text) { writeAll(output_, text.data(), text.size()); }
@@ -459,21 +463,44 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
         }
     } putBack{*this};
 
+    // A key wait is drawn at once. A frame of a changed display waits a
+    // little, for the program is drawing: the black screen of a mode switch
+    // is gone again a moment later, and a whole terminal's worth of symbols
+    // for it would be wasted. What the run leaves behind is drawn at its end.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> drawDue;
     GuestThread thread(guest, [this] { wake(); });
     while (!thread.finished()) {
+        int timeout = -1;
+        if (drawDue) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*drawDue - Clock::now()).count();
+            timeout = left > 0 ? static_cast<int>(left) : 0;
+        }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        int ready = ::poll(fds, 2, timeout);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             inputOpen_ = false;  // nothing to wait on but the guest
             keys_.close();
             continue;
+        }
+        if (ready == 0 && drawDue) {
+            draw(false);
+            drawDue.reset();
         }
         if (fds[0].revents & POLLIN) {
             char drained[64];
             while (::read(wake_[0], drained, sizeof drained) > 0) {
             }
             const bool resized = terminal.resized.exchange(false);
-            if (takeFrame() || resized) draw(resized);
+            FrameMoment moment = FrameMoment::DisplayChanged;
+            const bool changed = takeFrame(moment);
+            if (resized || (changed && moment == FrameMoment::KeyWait)) {
+                draw(resized);
+                drawDue.reset();
+            } else if (changed && !drawDue) {
+                drawDue = Clock::now() + kSettleTime;
+            }
         }
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) readInput(thread);
     }
@@ -516,8 +543,7 @@ void TerminalFrontend::flushTranscript() {
 
 // Whether the screen needs drawing: a frame came that looks different from
 // the one shown (a key wait and the end often hand over the same picture).
-bool TerminalFrontend::takeFrame() {
-    FrameMoment moment;
+bool TerminalFrontend::takeFrame(FrameMoment& moment) {
     if (!slot_.take(taken_, moment)) return false;
     const bool same = taken_.width == shown_.width && taken_.height == shown_.height && taken_.rgb == shown_.rgb;
     std::swap(shown_, taken_);
@@ -563,7 +589,8 @@ void TerminalFrontend::draw(bool clear) {
 // The display the program leaves behind, on the terminal's own screen: the
 // kept picture (/S), or the text screen's lines.
 void TerminalFrontend::finishScreen() {
-    takeFrame();
+    FrameMoment moment;
+    takeFrame(moment);
     if (!terminal.alternateScreen.exchange(false)) return;  // the run never left the text phase
     put(kLeaveAlternateScreen);
     if (shown_.graphics) {
