@@ -1,6 +1,9 @@
 #include "display/pixel_loops.h"
 
 #include <cpuid.h>
+#include <immintrin.h>
+
+#include <cstring>
 
 namespace {
 
@@ -87,7 +90,25 @@ VectorUnits vectorUnits()
 #define AVX512_LOOP [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]]
 #define AVX2_LOOP [[gnu::target("avx2")]]
 
-AVX2_LOOP void bitLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { bitLoop(p, n, out); }
+// The compiler makes a slow shuffle network of bitLoop: by hand, four
+// bytes are spread over a register, eight copies each, and every copy is
+// tested against its own bit.
+AVX2_LOOP void bitLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                            2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bits = _mm256_set1_epi64x(0x0102040810204080);  // bit 7 first
+    const __m256i ones = _mm256_set1_epi8(1);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, p + i, 4);
+        __m256i copies = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(four)), spread);
+        __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(copies, bits), bits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), _mm256_and_si256(set, ones));
+    }
+    bitLoop(p + i, n - i, out + 8 * i);
+}
 void bitLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { bitLoop(p, n, out); }
 
 AVX2_LOOP void nibbleLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { nibbleLoop(p, n, out); }
