@@ -8,12 +8,21 @@
 #include <filesystem>
 #include <iconv.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace fixture {
+
+// Bytes from a fixed seed: the same on every run and library.
+inline std::vector<std::uint8_t> randomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> bytes(count);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+}
 
 // One colour-table entry as the file stores it.
 struct BmpColour {

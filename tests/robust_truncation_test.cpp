@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -110,15 +109,8 @@ struct Fixture {
     std::size_t stride;     // through the rest of the pixel data
 };
 
-Bytes randomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
-
 std::vector<fixture::BmpColour> randomPalette(std::size_t count, unsigned seed) {
-    Bytes b = randomBytes(count * 4, seed);
+    Bytes b = fixture::randomBytes(count * 4, seed);
     std::vector<fixture::BmpColour> palette(count);
     for (std::size_t i = 0; i < count; ++i) palette[i] = {b[4 * i], b[4 * i + 1], b[4 * i + 2], b[4 * i + 3]};
     return palette;
@@ -127,7 +119,7 @@ std::vector<fixture::BmpColour> randomPalette(std::size_t count, unsigned seed) 
 Fixture makeFixture(const char* name, fixture::BmpLayout bmp, std::size_t farHeapBytes, std::size_t denseRows,
                     std::size_t stride, unsigned seed) {
     const std::size_t row = fixture::bmpRowBytes(bmp.width, bmp.bitCount);
-    bmp.pixels = randomBytes(row * bmp.height, seed);
+    bmp.pixels = fixture::randomBytes(row * bmp.height, seed);
     Bytes file = fixture::buildBmp(bmp);
     return {name, file, file.size() - bmp.pixels.size(), row, farHeapBytes, denseRows, stride};
 }

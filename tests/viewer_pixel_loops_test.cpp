@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "bmp_writer.h"
 #include "display/pixel_loops.h"
 
 namespace {
@@ -14,15 +14,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t UNTOUCHED = 0xee;
 
-Bytes randomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
-
 TEST(PixelLoopsTest, PackedPixelsComeOutHighBitsFirstAndNoMoreThanAsked) {
-    const Bytes data = randomBytes(200, 3);
+    const Bytes data = fixture::randomBytes(200, 3);
     for (int bits : {1, 4}) {
         const int perByte = 8 / bits;
         for (int first = 0; first < 20; ++first) {
@@ -45,7 +38,7 @@ TEST(PixelLoopsTest, PackedPixelsComeOutHighBitsFirstAndNoMoreThanAsked) {
 }
 
 TEST(PixelLoopsTest, GreyIsTheSumOfThreeBytesOverThree) {
-    Bytes data = randomBytes(3 * 700, 5);
+    Bytes data = fixture::randomBytes(3 * 700, 5);
     data[0] = data[1] = data[2] = 255;  // the largest sum
     data[3] = 2, data[4] = data[5] = 0;  // just under a step
     for (int count : {0, 1, 2, 31, 32, 33, 63, 64, 65, 640, 700}) {

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/viewer_state.h"
+#include "bmp_writer.h"
 #include "display/screen.h"
 #include "machine/machine.h"
 
@@ -149,13 +149,6 @@ std::string firstDifference(const Bytes& expected) {
     return "";
 }
 
-Bytes randomBytes(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(count);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
-
 TEST_F(ViewerRendererTest, PicturesComeOutWholeInEveryDepthLayoutAndPassSize) {
     struct Case {
         const char* name;
@@ -199,7 +192,7 @@ TEST_F(ViewerRendererTest, PicturesComeOutWholeInEveryDepthLayoutAndPassSize) {
         viewer.screenLines = static_cast<std::int16_t>(c.screenLines);
         viewer.layout = static_cast<std::int16_t>(c.layout);
         viewer.chunkCount = static_cast<std::int16_t>(c.chunkCount);
-        Bytes data = randomBytes(rowBytes(c.depth, c.width) * c.height, seed++);
+        Bytes data = fixture::randomBytes(rowBytes(c.depth, c.width) * c.height, seed++);
         std::size_t delivered = static_cast<std::size_t>(data.size() * c.share);
         if (c.share < 1.0 && delivered % 3 == 0) ++delivered;  // never a whole number of pixels
         Bytes file(data.begin(), data.begin() + delivered);
@@ -286,7 +279,7 @@ TEST_F(ViewerRendererTest, EightBitRowReachesTheRightEdge) {
 TEST_F(ViewerRendererTest, EightBitGroupsKeepTheirSingleStore) {
     viewer.screenLines = 480;
     startPicture(8, 640, 480);
-    fill(randomBytes(640 * 480, 7));
+    fill(fixture::randomBytes(640 * 480, 7));
     viewer.chunkCount = 11;
     drawLoadedData();
     EXPECT_EQ(viewer.pictureDone, 1);
@@ -403,7 +396,7 @@ TEST_F(ViewerRendererTest, OtherDepthsAndLayoutsDrawNothing) {
         machine().reset();
         viewer.layout = c.layout;
         startPicture(c.depth, 16, 16);
-        fill(randomBytes(1024, 3));
+        fill(fixture::randomBytes(1024, 3));
         drawLoadedData();
         EXPECT_EQ(machine().video.windowStores, 0u);
         EXPECT_EQ(viewer.pictureDone, 0);
@@ -416,7 +409,7 @@ TEST_F(ViewerRendererTest, HeightZeroOrBelowCompletesAtOnce) {
         machine().reset();
         viewer.layout = layout;
         startPicture(8, 16, 0);
-        fill(randomBytes(64, 5));
+        fill(fixture::randomBytes(64, 5));
         drawLoadedData();
         EXPECT_EQ(machine().video.windowStores, 0u);
         EXPECT_EQ(viewer.pictureDone, 1);
