@@ -66,14 +66,14 @@ std::uint32_t groupBits(const std::uint8_t* p, int bytes)
     return bits;
 }
 
-void storePixel(std::int32_t offset, std::uint8_t colour)
-{
-    storeBankRegister(static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15));
-    storeWindowByte(static_cast<std::uint16_t>(offset & WINDOW_MASK), colour);
-}
-
 std::uint16_t bankOf(std::int32_t offset) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15); }
 std::uint16_t placeOf(std::int32_t offset) { return static_cast<std::uint16_t>(offset & WINDOW_MASK); }
+
+void storePixel(std::int32_t offset, std::uint8_t colour)
+{
+    storeBankRegister(bankOf(offset));
+    storeWindowByte(placeOf(offset), colour);
+}
 
 // Pixels 0 .. count - 1 of a line from `offset` on, each after its bank:
 // one run per bank, split where the line crosses into the next one, its
@@ -113,7 +113,7 @@ namespace {
 // The 1- and 4-bit rows: groups of 4 bytes, the pixels of a byte from its
 // high bits down. Pixel k of a group lies at the group's offset + k, and
 // each pixel written stores its own bank first. The whole groups of a row
-// that lie in one chunk are unpacked into a line and stored bank by bank.
+// that lie in one chunk are unpacked straight into the window, bank by bank.
 template <int PIXEL_BITS>
 void renderPackedPixels(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                         std::uint8_t* const* chunkTable)
