@@ -8,7 +8,7 @@
 namespace {
 
 // Whole bytes: `bytes` of them from `p`, eight or two pixels each.
-[[gnu::always_inline]] inline void bitLoop(const std::uint8_t* p, int bytes, std::uint8_t* colours)
+[[gnu::always_inline]] inline void bitLoop(const std::uint8_t* __restrict p, int bytes, std::uint8_t* __restrict colours)
 {
     for (int i = 0; i < bytes; ++i) {
         unsigned b = chunkByte(p + i);
@@ -16,7 +16,7 @@ namespace {
     }
 }
 
-[[gnu::always_inline]] inline void nibbleLoop(const std::uint8_t* p, int bytes, std::uint8_t* colours)
+[[gnu::always_inline]] inline void nibbleLoop(const std::uint8_t* __restrict p, int bytes, std::uint8_t* __restrict colours)
 {
     for (int i = 0; i < bytes; ++i) {
         unsigned b = chunkByte(p + i);
@@ -53,7 +53,7 @@ void unpackRun(const std::uint8_t* p, int first, int count, std::uint8_t* colour
     for (; i < end; ++i) *colours++ = packedPixel<PIXEL_BITS>(p, i);
 }
 
-[[gnu::always_inline]] inline void greyLoop(const std::uint8_t* p, int pixels, std::uint8_t* greys)
+[[gnu::always_inline]] inline void greyLoop(const std::uint8_t* __restrict p, int pixels, std::uint8_t* __restrict greys)
 {
     for (int i = 0; i < pixels; ++i) {
         unsigned sum = unsigned{chunkByte(p + 3 * i)} + chunkByte(p + 3 * i + 1) + chunkByte(p + 3 * i + 2);
