@@ -495,7 +495,9 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
             const bool resized = terminal.resized.exchange(false);
             FrameMoment moment = FrameMoment::DisplayChanged;
             const bool changed = takeFrame(moment);
-            if (resized || (changed && moment == FrameMoment::KeyWait)) {
+            // A key wait shows what waits to be drawn too: its frame may be the
+            // same as the one taken before.
+            if (resized || ((changed || drawDue) && moment == FrameMoment::KeyWait)) {
                 draw(resized);
                 drawDue.reset();
             } else if (changed && !drawDue) {
