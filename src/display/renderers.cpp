@@ -98,6 +98,30 @@ void finishPass(int column, int row)
     if (row < 0) viewer.pictureDone = 1;
 }
 
+// Where a pass stands: the column in the stored row, the stored row (down
+// to -1 when the picture is done) and the offset of that row's first pixel.
+struct DrawCursor {
+    int column;
+    int row;
+    std::int32_t rowStart;
+    std::int32_t rowStep;
+    int width;
+
+    DrawCursor(std::int16_t x0, std::int16_t y0, std::int16_t pictureWidth)
+        : column(viewer.drawColumn), row(viewer.drawRow), rowStart(linearOffset(x0, lineOf(y0, viewer.drawRow))),
+          rowStep(lineStep() * SCREEN_WIDTH), width(pictureWidth) {}
+
+    // Past the row's last column, the next stored row begins.
+    void nextRowIfDone()
+    {
+        if (column < width) return;
+        column = 0;
+        --row;
+        rowStart += rowStep;
+    }
+    void finish() const { finishPass(column, row); }
+};
+
 }  // namespace
 
 void loadGreyPalette()
@@ -120,53 +144,46 @@ void renderPackedPixels(std::int16_t x0, std::int16_t y0, std::int16_t width, st
 {
     constexpr std::uint32_t PIXEL_MASK = (1u << PIXEL_BITS) - 1;
     constexpr int GROUP_PIXELS = 32 / PIXEL_BITS;
-    int column = viewer.drawColumn;
-    int row = viewer.drawRow;
+    DrawCursor at(x0, y0, width);
     const int limit = visibleColumns(x0, width);
     std::int32_t left = deliveredBytes(chunkCount);
-    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
-    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
-    for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
+    for (int chunk = 0; at.row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
-        while (row >= 0 && p < end) {
+        while (at.row >= 0 && p < end) {
             // The whole groups left of this row in this chunk; a row is at
             // least one group, whatever its width says.
-            int groups = (width - column + GROUP_PIXELS - 1) / GROUP_PIXELS;
+            int groups = (width - at.column + GROUP_PIXELS - 1) / GROUP_PIXELS;
             if (groups < 1) groups = 1;
             if (groups > (end - p) / 4) groups = static_cast<int>((end - p) / 4);
             if (groups > 0) {
                 const int pixels = groups * GROUP_PIXELS;
-                int drawn = limit - column;
+                int drawn = limit - at.column;
                 if (drawn > pixels) drawn = pixels;
-                storeLine(rowStart + column, drawn, [p](std::uint8_t* at, int first, int count) {
-                    if constexpr (PIXEL_BITS == 1) unpackBitPixels(p, first, count, at);
-                    else unpackNibblePixels(p, first, count, at);
+                storeLine(at.rowStart + at.column, drawn, [p](std::uint8_t* into, int first, int count) {
+                    if constexpr (PIXEL_BITS == 1) unpackBitPixels(p, first, count, into);
+                    else unpackNibblePixels(p, first, count, into);
                 });
-                column += pixels;
+                at.column += pixels;
                 p += 4 * groups;
             } else {
                 // A group cut by the end of the data: the pixels it holds.
                 int bytes = static_cast<int>(end - p);
                 int pixels = bytes * 8 / PIXEL_BITS;
-                int drawn = limit - column;
+                int drawn = limit - at.column;
                 if (drawn > pixels) drawn = pixels;
-                std::int32_t offset = rowStart + column;
+                std::int32_t offset = at.rowStart + at.column;
                 const std::uint32_t bits = groupBits(p, bytes);
                 for (int k = 0; k < drawn; ++k)
                     storePixel(offset + k,
                                static_cast<std::uint8_t>((bits >> (32 - PIXEL_BITS * (k + 1))) & PIXEL_MASK));
-                column += pixels;
+                at.column += pixels;
                 p += bytes;
             }
-            if (column >= width) {
-                column = 0;
-                --row;
-                rowStart += rowStep;
-            }
+            at.nextRowIfDone();
         }
     }
-    finishPass(column, row);
+    at.finish();
 }
 
 }  // namespace
@@ -186,46 +203,39 @@ void renderDepth4(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
 void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                   std::uint8_t* const* chunkTable)
 {
-    int column = viewer.drawColumn;
-    int row = viewer.drawRow;
+    DrawCursor at(x0, y0, width);
     const int limit = visibleColumns(x0, width);
     std::int32_t left = deliveredBytes(chunkCount);
-    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
-    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
-    for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
+    for (int chunk = 0; at.row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
-        while (row >= 0 && p < end) {
+        while (at.row >= 0 && p < end) {
             int bytes = end - p < 4 ? static_cast<int>(end - p) : 4;
-            std::int32_t offset = rowStart + column;
+            std::int32_t offset = at.rowStart + at.column;
             std::int32_t place = offset & WINDOW_MASK;
-            if (bytes == 4 && column + 4 <= limit && place <= LAST_DWORD_PLACE) {
+            if (bytes == 4 && at.column + 4 <= limit && place <= LAST_DWORD_PLACE) {
                 // This group and the whole ones after it on the row, up to
                 // the right edge, the chunk's end or a bank's last dword:
                 // one dword store each, after the bank of its first pixel.
-                int groups = (limit - column) / 4;
+                int groups = (limit - at.column) / 4;
                 if (groups > (end - p) / 4) groups = static_cast<int>((end - p) / 4);
                 if (groups > (LAST_DWORD_PLACE - place) / 4 + 1) groups = (LAST_DWORD_PLACE - place) / 4 + 1;
                 storeGroupRun(bankOf(offset), placeOf(offset), p, groups);
-                column += 4 * groups;
+                at.column += 4 * groups;
                 p += 4 * groups;
             } else {
                 // Crosses the picture's width, the right edge or a bank: pad
                 // bytes and columns past x = 639 stay undrawn.
-                int drawn = limit - column;
+                int drawn = limit - at.column;
                 if (drawn > bytes) drawn = bytes;
                 for (int k = 0; k < drawn; ++k) storePixel(offset + k, p[k]);
-                column += bytes;
+                at.column += bytes;
                 p += bytes;
             }
-            if (column >= width) {
-                column = 0;
-                --row;
-                rowStart += rowStep;
-            }
+            at.nextRowIfDone();
         }
     }
-    finishPass(column, row);
+    at.finish();
 }
 
 void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
@@ -257,8 +267,8 @@ void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::in
                 int drawn = limit - column < run ? limit - column : run;
                 if (drawn < 0) drawn = 0;
                 const std::int32_t offset = linearOffset(x0 + column, line);
-                storeLine(offset, drawn, [p](std::uint8_t* at, int first, int count) {
-                    greyPixels(p + 3 * first, count, at);
+                storeLine(offset, drawn, [p](std::uint8_t* into, int first, int count) {
+                    greyPixels(p + 3 * first, count, into);
                 });
                 p += 3 * run;  // the drawn pixels, and the columns past x = 639
                 column += run;
@@ -391,52 +401,42 @@ bool tabledChannels(TabledChannels& t)
 void renderDepth16(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                    std::uint8_t* const* chunkTable)
 {
-    int column = viewer.drawColumn;
-    int row = viewer.drawRow;
+    DrawCursor at(x0, y0, width);
     const int limit = visibleColumns(x0, width);
     std::int32_t left = deliveredBytes(chunkCount);
-    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
-    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
     const std::uint8_t* grey = greyTables.grey16;
-    for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
+    for (int chunk = 0; at.row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
-        while (row >= 0 && p < end) {
+        while (at.row >= 0 && p < end) {
             int bytes = end - p < 4 ? static_cast<int>(end - p) : 4;
             int pixels = bytes / 2;
-            int drawn = limit - column;
+            int drawn = limit - at.column;
             if (drawn > pixels) drawn = pixels;
-            std::int32_t offset = rowStart + column;
+            std::int32_t offset = at.rowStart + at.column;
             for (int k = 0; k < drawn; ++k) storePixel(offset + k, grey[p[2 * k] | p[2 * k + 1] << 8]);
-            column += pixels;
+            at.column += pixels;
             p += bytes;
-            if (column >= width) {
-                column = 0;
-                --row;
-                rowStart += rowStep;
-            }
+            at.nextRowIfDone();
         }
     }
-    finishPass(column, row);
+    at.finish();
 }
 
 void renderDepth32(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                    std::uint8_t* const* chunkTable)
 {
-    int column = viewer.drawColumn;
-    int row = viewer.drawRow;
+    DrawCursor at(x0, y0, width);
     const int limit = visibleColumns(x0, width);
     std::int32_t left = deliveredBytes(chunkCount);
-    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));
-    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
     TabledChannels t;
     const bool tabled = tabledChannels(t);
-    for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
+    for (int chunk = 0; at.row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
-        while (row >= 0 && p < end) {
+        while (at.row >= 0 && p < end) {
             if (end - p < 4) break;
-            if (column < limit) {
+            if (at.column < limit) {
                 std::uint32_t pixel = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
                                       std::uint32_t{p[3]} << 24;
                 std::uint8_t grey =
@@ -445,18 +445,14 @@ void renderDepth32(std::int16_t x0, std::int16_t y0, std::int16_t width, std::in
                                                         t.level[2][(pixel & t.mask[2]) >> t.shift[2]]) /
                                                        3)
                            : grey32(pixel);
-                storePixel(rowStart + column, grey);
+                storePixel(at.rowStart + at.column, grey);
             }
-            ++column;
+            ++at.column;
             p += 4;
-            if (column >= width) {
-                column = 0;
-                --row;
-                rowStart += rowStep;
-            }
+            at.nextRowIfDone();
         }
     }
-    finishPass(column, row);
+    at.finish();
 }
 
 }  // namespace
