@@ -98,7 +98,7 @@ void BM_ChunksToVideoMemory(benchmark::State& state)
             drawLoadedData();
         }
         if (viewer.pictureDone != 1) state.SkipWithError("picture not complete");
-        benchmark::DoNotOptimize(pc98::machine().video.bytes.data());
+        benchmark::DoNotOptimize(pc98::machine().video.data());
     }
     setLabel(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
@@ -126,6 +126,7 @@ void BM_FileToVideoMemory(benchmark::State& state)
         showPicture();
         streamClose(viewer.bitmapFile);
         if (viewer.pictureDone != 1) state.SkipWithError("picture not complete");
+        benchmark::DoNotOptimize(pc98::machine().video.data());  // with any clear still owed
     }
     freeChunks(viewer.chunkCount, viewer.chunkTable);
     state.SetLabel(std::to_string(picture.depth) + " bit, " + LAYOUT_NAMES[state.range(1)] + ", " +

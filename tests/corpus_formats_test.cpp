@@ -164,7 +164,7 @@ struct SnapshotHost : pc98::MachineHost {
     int readKey() override { return 'x'; }
     void keyWaitStarting() override {
         ++keyWaits;
-        const auto& video = machine().video.bytes;
+        const auto& video = machine().video.contents();
         screen.assign(video.begin(), video.begin() + static_cast<std::ptrdiff_t>(LINE) * LINES);
         for (int i = 0; i < 256; ++i) {
             const auto& e = machine().palette.entries[i];

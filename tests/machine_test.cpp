@@ -3,6 +3,7 @@
 // files and the trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <cstdlib>
@@ -90,17 +91,75 @@ TEST_F(MachineTest, EveryStoreLeavesItsBankToBeZeroedAgain) {
         zeroEveryBank();
         c.write();
         zeroEveryBank();
-        for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(video.bytes[i], 0) << "offset " << i;
+        for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(video.contents()[i], 0) << "offset " << i;
         c.write();
         machine().reset();  // the slack behind bank 15 as well
         for (std::size_t i = 0; i < pc98::kVideoBytes + pc98::kWindowSlack; ++i)
-            ASSERT_EQ(video.bytes[i], 0) << "offset " << i << " after reset";
+            ASSERT_EQ(video.contents()[i], 0) << "offset " << i << " after reset";
     }
     // Stores through banks above 15 land in the sink, which reset() zeroes.
     video.storeBank(17);
     video.store8(0x40, 9);
     machine().reset();
-    EXPECT_EQ(video.sink[0x40], 0);
+    EXPECT_EQ(video.sinkContents()[0x40], 0);
+}
+
+// A bank cleared whole is zeroed only where the stores after the clear do
+// not reach: what is read afterwards must be as if it had been zeroed at once.
+TEST_F(MachineTest, AClearedBankReadsZeroWhereNothingWroteAfterTheClear) {
+    auto& video = machine().video;
+    std::vector<std::uint8_t> expected;
+    auto run = [&](std::uint16_t bank, std::uint16_t place, std::size_t count) {
+        std::vector<std::uint8_t> bytes(count);
+        for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(place + i + 1);
+        video.storeRun(bank, place, bytes.data(), count, 1);
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + bank * 0x8000 + place);
+    };
+    auto byte = [&](std::uint16_t bank, std::uint16_t place, std::uint8_t value) {
+        video.storeBank(bank);
+        video.store8(place, value);
+        expected[bank * 0x8000 + place] = value;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"rows upwards, each touching the last", [&] { run(4, 0x7d80, 0x280); run(4, 0x7b00, 0x280); run(4, 0x7a00, 0x100); }},
+        {"a run apart from the first", [&] { run(4, 0x200, 64); run(4, 0x1000, 64); run(4, 0x240, 8); }},
+        {"a byte after a run", [&] { run(7, 0x200, 64); byte(7, 0x7000, 5); }},
+        {"a run written in place", [&] {
+             std::uint8_t* at = nullptr;
+             std::size_t n = video.openRun(9, 0x7ff0, 0x20, &at);
+             for (std::size_t i = 0; i < n; ++i) at[i] = expected[9 * 0x8000 + 0x7ff0 + i] = 0x33;
+         }},
+        {"a coloured fill after a run", [&] {
+             run(2, 0x100, 16);
+             video.storeBank(2);
+             video.fillWords(0x4000, 0x0505, 8);
+             std::fill_n(expected.begin() + 2 * 0x8000 + 0x4000, 16, 5);
+         }},
+        {"a word spilling into the next cleared bank", [&] {
+             byte(3, 0, 9);  // bank 3 zeroed now, bank 4 still owed
+             video.storeBank(3);
+             video.store16(0x7fff, 0x0201);
+             expected[3 * 0x8000 + 0x7fff] = 1;
+             expected[4 * 0x8000] = 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        video.fill(0xa5);
+        for (std::uint16_t bank = 0; bank < pc98::kBankCount; ++bank) {
+            video.storeBank(bank);
+            video.fillWords(0, 0, pc98::kBankBytes / 2);
+        }
+        expected.assign(pc98::kVideoBytes, 0);
+        c.write();
+        const auto& got = video.contents();
+        for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(got[i], expected[i]) << "offset " << i;
+    }
 }
 
 TEST_F(MachineTest, StoresThroughBanksAboveFifteenAreDropped) {

@@ -44,7 +44,7 @@ struct FaultHost : pc98::MachineHost {
         return ' ';
     }
     void keyWaitStarting() override {
-        const auto& v = machine().video.bytes;
+        const auto& v = machine().video.contents();
         screens.emplace_back(v.begin(), v.begin() + VISIBLE_BYTES);
     }
     void displayChanged() override {

@@ -153,7 +153,7 @@ std::vector<std::size_t> cutsOf(const Fixture& f, std::size_t chunkBytes) {
 }
 
 std::string firstDifference(const Bytes& want) {
-    const auto& got = machine().video.bytes;
+    const auto& got = machine().video.contents();
     for (std::size_t i = 0; i < want.size(); ++i) {
         if (got[i] != want[i]) {
             std::ostringstream out;

@@ -70,7 +70,7 @@ TEST_F(ViewerDisplayModeTest, EnterGraphicsModeSavesTheModeAndBlanksThePlane) {
     EXPECT_FALSE(display.graphicsOn);
     EXPECT_EQ(machine().text.at(3, 3).code, 0x20);
     EXPECT_EQ(machine().palette.entries[0].green, 0);
-    for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(machine().video.bytes[i], 0) << "byte " << i;
+    for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(machine().video.contents()[i], 0) << "byte " << i;
     EXPECT_EQ(machine().video.bankRegister, 15);
 }
 

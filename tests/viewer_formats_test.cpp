@@ -43,7 +43,7 @@ struct TestHost : pc98::MachineHost {
 
     int readKey() override { return 'x'; }
     void keyWaitStarting() override {
-        const auto& video = machine().video.bytes;
+        const auto& video = machine().video.contents();
         screens.emplace_back(video.begin(), video.begin() + pc98::kVideoBytes);
         std::array<std::array<int, 3>, 256> palette{};
         for (int i = 0; i < 256; ++i) {

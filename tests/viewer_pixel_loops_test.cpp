@@ -3,6 +3,7 @@
 // them takes its own paths for whole blocks and for what is left over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,14 @@ TEST(PixelLoopsTest, GreyIsTheSumOfThreeBytesOverThree) {
             ASSERT_EQ(out[k], (data[3 * k] + data[3 * k + 1] + data[3 * k + 2]) / 3) << "count " << count << ", pixel " << k;
         for (std::size_t k = count; k < out.size(); ++k) ASSERT_EQ(out[k], UNTOUCHED) << "count " << count;
     }
+    // Every sum from 0 to 765 once: the division by three must be exact.
+    Bytes sums;
+    for (int sum = 0; sum <= 765; ++sum)
+        for (int part : {std::min(sum, 255), std::clamp(sum - 255, 0, 255), std::max(sum - 510, 0)})
+            sums.push_back(static_cast<std::uint8_t>(part));
+    Bytes out(766);
+    greyPixels(sums.data(), 766, out.data());
+    for (int sum = 0; sum <= 765; ++sum) ASSERT_EQ(out[sum], sum / 3) << "sum " << sum;
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ struct Expected {
         }
     }
     Bytes screen() const {
-        Bytes memory(machine().video.bytes.size(), 0);
+        Bytes memory(machine().video.contents().size(), 0);
         if (layout == LAYOUT_NORMAL) drawAt(memory, 0, 0);
         if (layout == LAYOUT_CENTRE)
             drawAt(memory, std::max(0, 320 - width / 2), std::max(0, screenLines / 2 - height / 2));
@@ -137,7 +137,7 @@ struct Expected {
 
 // The first pixel where video memory differs from `expected`, or "".
 std::string firstDifference(const Bytes& expected) {
-    const auto& bytes = machine().video.bytes;
+    const auto& bytes = machine().video.contents();
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (bytes[i] != expected[i]) {
             std::ostringstream out;
@@ -294,8 +294,8 @@ TEST_F(ViewerRendererTest, EightBitGroupAcrossTheLastBankDropsWhatLiesPastIt) {
     renderDepth8(126, 819, 4, 1, viewer.chunkTable);
     EXPECT_EQ(pixelAt(524286), 0x21);
     EXPECT_EQ(pixelAt(524287), 0x22);
-    EXPECT_EQ(machine().video.bytes[524288], 0);  // the window's slack stays clean
-    EXPECT_EQ(machine().video.bytes[524289], 0);
+    EXPECT_EQ(machine().video.contents()[524288], 0);  // the window's slack stays clean
+    EXPECT_EQ(machine().video.contents()[524289], 0);
     EXPECT_EQ(machine().video.droppedStores, 2u);
 }
 

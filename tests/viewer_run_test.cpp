@@ -58,7 +58,7 @@ struct TestHost : pc98::MachineHost {
         std::string row;
         for (int c = 0; c < 80; ++c) row += static_cast<char>(machine().text.at(0, c).code);
         bannerRowAtKeyWait.push_back(row);
-        pixelAtKeyWait.push_back(machine().video.bytes[0]);
+        pixelAtKeyWait.push_back(machine().video.contents()[0]);
         if (atKeyWait) atKeyWait();
     }
     void consoleOutput(const std::uint8_t* bytes, std::size_t count) override {
@@ -306,7 +306,7 @@ TEST_F(RunTest, DisplayLeftAtTheEnd) {
         machine().reset();
         EXPECT_EQ(run(c.args), 0) << label;
         EXPECT_EQ(machine().display.color256, c.pictureKept) << label;
-        EXPECT_EQ(machine().video.bytes[0], c.pictureKept ? 9 : 0) << label;
+        EXPECT_EQ(machine().video.contents()[0], c.pictureKept ? 9 : 0) << label;
         EXPECT_TRUE(machine().display.cursorOn) << label;
         EXPECT_TRUE(onlyTheBannerOnTheTextScreen()) << label;
         releaseViewer();
@@ -384,7 +384,7 @@ TEST_F(RunTest, PictureInManyLoadCyclesIsReadOnlyAsFarAsItShows) {
     EXPECT_EQ(countTrace(isChunkRead), 9);
     for (int y = 0; y < 400; ++y) {
         for (int x = 0; x < 640; ++x) {
-            ASSERT_EQ(machine().video.bytes[y * 640 + x], (x + 3 * (y + 200)) & 0xFF) << "x " << x << ", y " << y;
+            ASSERT_EQ(machine().video.contents()[y * 640 + x], (x + 3 * (y + 200)) & 0xFF) << "x " << x << ", y " << y;
         }
     }
 }
@@ -415,7 +415,7 @@ TEST_F(RunTest, TruncatedPictureDrawsOnlyTheRowsItHas) {
         if (host.pixelAtKeyWait.size() != 2) return;
         for (int y = 0; y < 64; ++y) {
             std::uint8_t expected = y >= 54 ? 9 : 0;
-            EXPECT_EQ(machine().video.bytes[y * 640 + 10], expected) << "line " << y;
+            EXPECT_EQ(machine().video.contents()[y * 640 + 10], expected) << "line " << y;
         }
     };
     EXPECT_EQ(run({"FULL.BMP", "SHORT.BMP"}), 0);
@@ -468,7 +468,7 @@ TEST_F(RunTest, MoreFilesThanTheFirstTableHoldsAreAllShown) {
     ASSERT_EQ(names.size(), 300u);
     EXPECT_EQ(names[256], "P256.BMP");
     EXPECT_EQ(names[299], "P299.BMP");
-    EXPECT_EQ(machine().video.bytes[0], 299 & 0xFF) << "the last picture is the one kept";
+    EXPECT_EQ(machine().video.contents()[0], 299 & 0xFF) << "the last picture is the one kept";
 }
 
 }  // namespace

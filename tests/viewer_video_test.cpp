@@ -61,7 +61,7 @@ TEST_F(ViewerVideoTest, PutPixelPastVideoMemoryChangesNothing) {
     putPixel(128, 819, 0x77);  // offset 524288: bank 16
     EXPECT_EQ(video.bankRegister, 16);
     EXPECT_EQ(video.droppedStores, 1u);
-    for (std::size_t i = 0; i < video.bytes.size(); ++i) ASSERT_EQ(video.bytes[i], 0) << "byte " << i;
+    for (std::size_t i = 0; i < video.contents().size(); ++i) ASSERT_EQ(video.contents()[i], 0) << "byte " << i;
 }
 
 TEST_F(ViewerVideoTest, ClearVideoMemoryZeroesAllBanksAndLeavesBankFifteen) {
@@ -69,7 +69,7 @@ TEST_F(ViewerVideoTest, ClearVideoMemoryZeroesAllBanksAndLeavesBankFifteen) {
     video.fill(0xa5);
     video.bankStores = 0;
     clearVideoMemory();
-    for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(video.bytes[i], 0) << "byte " << i;
+    for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(video.contents()[i], 0) << "byte " << i;
     EXPECT_EQ(video.bankRegister, 15);
     EXPECT_EQ(video.bankStores, 16u);
     EXPECT_EQ(video.windowStores, 16u * 16384u);  // 16-bit stores

@@ -114,7 +114,56 @@ void bitLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { bitLoop(p, 
 AVX2_LOOP void nibbleLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { nibbleLoop(p, n, out); }
 void nibbleLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { nibbleLoop(p, n, out); }
 
-AVX512_LOOP void greyLoopAvx512(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
+// The compiler widens every byte on its own: by hand, one shuffle puts the
+// first two bytes of each pixel in a word and another the third, a
+// multiply-add sums the pair, and 21846 / 65536 divides by three, exactly
+// for sums up to 765.
+struct GreyShuffles {
+    alignas(64) std::uint8_t firstTwo[64], third[64], evenBytes[64];
+};
+
+constexpr GreyShuffles greyShuffles()
+{
+    GreyShuffles s{};
+    for (int w = 0; w < 32; ++w) {
+        s.firstTwo[2 * w] = static_cast<std::uint8_t>(3 * w);
+        s.firstTwo[2 * w + 1] = static_cast<std::uint8_t>(3 * w + 1);
+        s.third[2 * w] = s.third[2 * w + 1] = static_cast<std::uint8_t>(3 * w + 2);
+        s.evenBytes[w] = static_cast<std::uint8_t>(2 * w);
+        s.evenBytes[32 + w] = static_cast<std::uint8_t>(64 + 2 * w);
+    }
+    return s;
+}
+
+constexpr GreyShuffles GREY_SHUFFLES = greyShuffles();
+
+AVX512_LOOP void greyLoopAvx512(const std::uint8_t* p, int n, std::uint8_t* out)
+{
+    const __m512i pairLow = _mm512_load_si512(GREY_SHUFFLES.firstTwo);
+    const __m512i thirdLow = _mm512_load_si512(GREY_SHUFFLES.third);
+    // The second 32 pixels start 96 bytes in: 32 bytes into the next register.
+    const __m512i pairHigh = _mm512_add_epi8(pairLow, _mm512_set1_epi8(32));
+    const __m512i thirdHigh = _mm512_add_epi8(thirdLow, _mm512_set1_epi8(32));
+    const __m512i pack = _mm512_load_si512(GREY_SHUFFLES.evenBytes);
+    const __m512i ones = _mm512_set1_epi8(1);
+    const __m512i third16 = _mm512_set1_epi16(21846);
+    constexpr __mmask64 LOW_BYTES = 0x5555555555555555;
+    int i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const std::uint8_t* at = p + 3 * i;
+        __m512i a = _mm512_loadu_si512(at);
+        __m512i b = _mm512_loadu_si512(at + 64);
+        __m512i c = _mm512_loadu_si512(at + 128);
+        __m512i low = _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_permutex2var_epi8(a, pairLow, b), ones),
+                                       _mm512_maskz_permutex2var_epi8(LOW_BYTES, a, thirdLow, b));
+        __m512i high = _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_permutex2var_epi8(b, pairHigh, c), ones),
+                                        _mm512_maskz_permutex2var_epi8(LOW_BYTES, b, thirdHigh, c));
+        low = _mm512_mulhi_epu16(low, third16);
+        high = _mm512_mulhi_epu16(high, third16);
+        _mm512_storeu_si512(out + i, _mm512_permutex2var_epi8(low, pack, high));
+    }
+    greyLoop(p + 3 * i, n - i, out + i);
+}
 AVX2_LOOP void greyLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
 void greyLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
 

@@ -32,7 +32,7 @@ void put(Frame& frame, int x, int y, Rgb colour) {
     p[2] = colour.blue;
 }
 
-void drawGraphics(const pc98::Machine& machine, Frame& frame) {
+void drawGraphics(pc98::Machine& machine, Frame& frame) {
     const auto& entries = machine.palette.entries;
     const std::uint8_t* source = machine.video.data();
     std::uint8_t* out = frame.rgb.data();
@@ -138,7 +138,7 @@ std::vector<std::string> textRows(const pc98::Machine& machine, Font& font) {
 
 }  // namespace
 
-Frame composeFrame(const pc98::Machine& machine, Font& font) {
+Frame composeFrame(pc98::Machine& machine, Font& font) {
     const pc98::DisplayState& display = machine.display;
     Frame frame;
     frame.width = kWidth;

@@ -30,6 +30,7 @@ struct Frame {
 // and the graphics display are on, else black; the text screen over it when
 // the text display is on, where only a glyph's set pixels, in the cell's
 // attribute colour, cover the graphics; then the cursor, an underline.
-Frame composeFrame(const pc98::Machine& machine, Font& font);
+// Not const: reading video memory finishes a clear it still owes.
+Frame composeFrame(pc98::Machine& machine, Font& font);
 
 }  // namespace host

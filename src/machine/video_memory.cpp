@@ -14,6 +14,47 @@ void VideoMemory::reset() {
     droppedStores = 0;
 }
 
+void VideoMemory::settleBank(std::uint16_t bank) {
+    const std::uint32_t bit = 1u << bank;
+    if (!(staleBanks & bit)) return;
+    staleBanks &= ~bit;
+    VideoByte* base = &bytes[bank * kBankBytes];
+    const Span span = freshSpans[bank];
+    if (span.from == span.to) {
+        std::memset(base, 0, kBankBytes);
+        dirtyBanks &= ~bit;
+        return;
+    }
+    std::memset(base, 0, span.from);
+    std::memset(base + span.to, 0, kBankBytes - span.to);
+}
+
+void VideoMemory::settleStaleBanks() {
+    for (std::uint32_t stale = staleBanks; stale; stale &= stale - 1)
+        settleBank(static_cast<std::uint16_t>(__builtin_ctz(stale)));
+}
+
+// A word or dword from 7FFFh or 7FFDh on reaches into the next bank.
+void VideoMemory::settleStore(std::uint16_t place, std::size_t size) {
+    if (!windowMapped()) return;
+    settleBank(bankRegister);
+    if ((place & 0x7fff) + size > kBankBytes && bankRegister + 1u < kBankCount)
+        settleBank(static_cast<std::uint16_t>(bankRegister + 1));
+}
+
+void VideoMemory::noteStaleWrite(std::size_t at, std::size_t length) {
+    Span& span = freshSpans[bankRegister];
+    const std::size_t end = at + length;
+    if (span.from == span.to) {
+        span = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end)};
+    } else if (at <= span.to && end >= span.from) {
+        if (at < span.from) span.from = static_cast<std::uint16_t>(at);
+        if (end > span.to) span.to = static_cast<std::uint16_t>(end);
+    } else {
+        settleBank(bankRegister);
+    }
+}
+
 void VideoMemory::zeroDirtyBanks() {
     for (std::uint16_t bank = 0; bank < kBankCount; ++bank)
         if (dirtyBanks & 1u << bank) std::memset(&bytes[bank * kBankBytes], 0, kBankBytes);
@@ -22,6 +63,7 @@ void VideoMemory::zeroDirtyBanks() {
         sink.fill(VideoByte{0});
     }
     dirtyBanks = 0;
+    staleBanks = 0;
 }
 
 // Out of line: a run is long, and the library's copy beats an inlined one.
@@ -33,6 +75,7 @@ void VideoMemory::storeRun(std::uint16_t bank, std::uint16_t place, const void* 
     const std::size_t at = place & 0x7fff;
     std::size_t length = count * size;
     if (length > kBankBytes - at) length = kBankBytes - at;
+    noteWrite(at, length);
     std::memcpy(window + at, source, length);
     dirtyBanks |= windowBit;
     windowStores += count;
@@ -44,11 +87,13 @@ std::size_t VideoMemory::openRun(std::uint16_t bank, std::uint16_t place, std::s
     storeBank(bank);
     bankStores += count - 1;
     const std::size_t start = place & 0x7fff;
+    const std::size_t length = count < kBankBytes - start ? count : kBankBytes - start;
+    noteWrite(start, length);
     dirtyBanks |= windowBit;
     windowStores += count;
     if (!windowMapped()) droppedStores += count;
     *at = &window[start].value;
-    return count < kBankBytes - start ? count : kBankBytes - start;
+    return length;
 }
 
 void VideoMemory::fillWords(std::uint16_t place, std::uint16_t value, std::size_t count) {
@@ -57,16 +102,21 @@ void VideoMemory::fillWords(std::uint16_t place, std::uint16_t value, std::size_
     if (words > (kBankBytes - at) / 2) words = (kBankBytes - at) / 2;
     const bool wholeBank = at == 0 && words == kBankBytes / 2 && windowBit != kSinkBit;
     if (value == 0 && wholeBank) {
-        // A bank zeroed whole is clean, and one that is clean is zero already.
-        if (dirtyBanks & windowBit) std::memset(window, 0, kBankBytes);
-        dirtyBanks &= ~windowBit;
-    } else if ((value & 0xff) == (value >> 8)) {
-        std::memset(window + at, value & 0xff, 2 * words);
-        dirtyBanks |= windowBit;
+        // A clean bank is zero already; a dirty one is zeroed when it is
+        // read, or where the stores that follow do not cover it.
+        if (dirtyBanks & windowBit) {
+            staleBanks |= windowBit;
+            freshSpans[bankRegister] = {};
+        }
     } else {
-        for (std::size_t i = 0; i < words; ++i) {
-            window[at + 2 * i] = static_cast<std::uint8_t>(value);
-            window[at + 2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+        noteWrite(at, 2 * words);
+        if ((value & 0xff) == (value >> 8)) {
+            std::memset(window + at, value & 0xff, 2 * words);
+        } else {
+            for (std::size_t i = 0; i < words; ++i) {
+                window[at + 2 * i] = static_cast<std::uint8_t>(value);
+                window[at + 2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+            }
         }
         dirtyBanks |= windowBit;
     }

@@ -26,8 +26,8 @@ static_assert(sizeof(VideoByte) == 1);
 // 256-colour packed-pixel memory seen through the A8000h window; the bank
 // register at E0004h picks which 32 KiB of it the window shows.
 struct VideoMemory {
-    std::array<VideoByte, kVideoBytes + kWindowSlack> bytes;  // zeroed by reset()
-    std::array<VideoByte, kBankBytes + kWindowSlack> sink;    // banks above 15 land here
+    using Bytes = std::array<VideoByte, kVideoBytes + kWindowSlack>;
+    using Sink = std::array<VideoByte, kBankBytes + kWindowSlack>;
     std::uint16_t bankRegister = 0;
     VideoByte* window = bytes.data();
     std::uint64_t bankStores = 0;    // stores into the bank register
@@ -41,6 +41,15 @@ struct VideoMemory {
     static constexpr std::uint32_t kAllBanks = (kSinkBit << 1) - 1;
     std::uint32_t dirtyBanks = 0;
     std::uint32_t windowBit = 1;  // the selected bank's bit
+    // Banks zeroed whole but not yet written with zeros, one bit each: the
+    // program clears a bank and then covers most of it with a picture, so
+    // only what the picture leaves is zeroed, when video memory is read or
+    // when a store falls outside the one span written since the clear.
+    std::uint32_t staleBanks = 0;
+    struct Span {
+        std::uint16_t from = 0, to = 0;  // bytes of the bank written since its clear
+    };
+    std::array<Span, kBankCount> freshSpans;
 
     void storeBank(std::uint16_t bank) {
         bankRegister = bank;
@@ -50,6 +59,7 @@ struct VideoMemory {
     }
     bool windowMapped() const { return bankRegister < kBankCount; }
     void store8(std::uint16_t place, std::uint8_t value) {
+        if (staleBanks & windowBit) [[unlikely]] settleBank(bankRegister);
         window[place & 0x7fff] = value;
         dirtyBanks |= windowBit;
         ++windowStores;
@@ -58,6 +68,7 @@ struct VideoMemory {
     // Little-endian: the low byte at the lower address. The compiler merges
     // the byte stores into one word or dword store.
     void store16(std::uint16_t place, std::uint16_t value) {
+        if (staleBanks & (windowBit | windowBit << 1)) [[unlikely]] settleStore(place, 2);
         VideoByte* at = window + (place & 0x7fff);
         at[0] = static_cast<std::uint8_t>(value);
         at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -66,6 +77,7 @@ struct VideoMemory {
         droppedStores += !windowMapped();
     }
     void store32(std::uint16_t place, std::uint32_t value) {
+        if (staleBanks & (windowBit | windowBit << 1)) [[unlikely]] settleStore(place, 4);
         VideoByte* at = window + (place & 0x7fff);
         at[0] = static_cast<std::uint8_t>(value);
         at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -86,15 +98,29 @@ struct VideoMemory {
     std::size_t openRun(std::uint16_t bank, std::uint16_t place, std::size_t count, std::uint8_t** at);
     // `count` 16-bit stores of `value` from `place` on, in the bank selected.
     void fillWords(std::uint16_t place, std::uint16_t value, std::size_t count);
-    const std::uint8_t* data() const { return &bytes[0].value; }
-    std::uint8_t at(std::size_t offset) const { return bytes[offset]; }
+    // Reading finishes any clear still owed, so these are not const.
+    const std::uint8_t* data() {
+        settleStaleBanks();
+        return &bytes[0].value;
+    }
+    std::uint8_t at(std::size_t offset) {
+        settleStaleBanks();
+        return bytes[offset];
+    }
+    const Bytes& contents() {
+        settleStaleBanks();
+        return bytes;
+    }
+    const Sink& sinkContents() const { return sink; }
     // Video memory set from outside the program, not through the window:
     // uncounted. Nothing may write `bytes` but these and the stores.
     void fill(std::uint8_t value) {
         bytes.fill(value);
         dirtyBanks = kAllBanks;
+        staleBanks = 0;
     }
     void poke(std::size_t offset, std::uint8_t value) {
+        settleStaleBanks();
         bytes[offset] = value;
         dirtyBanks |= offset < kVideoBytes ? 1u << (offset / kBankBytes) : kSinkBit;
     }
@@ -103,8 +129,21 @@ struct VideoMemory {
     // would fault each one in at start-up.
     void reset();
 
+    void settleStaleBanks();
+
 private:
+    Bytes bytes;  // zeroed by reset()
+    Sink sink;    // banks above 15 land here
+
     void zeroDirtyBanks();
+    void settleBank(std::uint16_t bank);
+    void settleStore(std::uint16_t place, std::size_t size);
+    // Bytes `at` .. `at` + `length` - 1 of the selected bank are about to
+    // be written.
+    void noteWrite(std::size_t at, std::size_t length) {
+        if (staleBanks & windowBit) noteStaleWrite(at, length);
+    }
+    void noteStaleWrite(std::size_t at, std::size_t length);
 };
 
 // The four planes of 16-colour graphics memory (segments A800h, B000h, B800h,
