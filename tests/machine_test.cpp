@@ -128,6 +128,8 @@ TEST_F(MachineTest, AClearedBankReadsZeroWhereNothingWroteAfterTheClear) {
         {"nothing", [] {}},
         {"rows upwards, each touching the last", [&] { run(4, 0x7d80, 0x280); run(4, 0x7b00, 0x280); run(4, 0x7a00, 0x100); }},
         {"a run apart from the first", [&] { run(4, 0x200, 64); run(4, 0x1000, 64); run(4, 0x240, 8); }},
+        {"a row's start below the rows drawn, then the rest", [&] { run(5, 0x7d80, 0x280); run(5, 0x7b00, 0x50); run(5, 0x7b50, 0x230); run(5, 0x7a00, 0x100); }},
+        {"three runs apart", [&] { run(6, 0x100, 16); run(6, 0x2000, 16); run(6, 0x5000, 16); run(6, 0x110, 16); }},
         {"a byte after a run", [&] { run(7, 0x200, 64); byte(7, 0x7000, 5); }},
         {"a run written in place", [&] {
              std::uint8_t* at = nullptr;

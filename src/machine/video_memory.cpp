@@ -1,6 +1,7 @@
 #include "machine/video_memory.h"
 
 #include <cstring>
+#include <utility>
 
 namespace pc98 {
 
@@ -19,14 +20,17 @@ void VideoMemory::settleBank(std::uint16_t bank) {
     if (!(staleBanks & bit)) return;
     staleBanks &= ~bit;
     VideoByte* base = &bytes[bank * kBankBytes];
-    const Span span = freshSpans[bank];
-    if (span.from == span.to) {
+    Span low = freshSpans[bank].main, high = freshSpans[bank].side;
+    if (low.empty()) {
         std::memset(base, 0, kBankBytes);
         dirtyBanks &= ~bit;
         return;
     }
-    std::memset(base, 0, span.from);
-    std::memset(base + span.to, 0, kBankBytes - span.to);
+    if (high.empty()) high = low;
+    if (high.from < low.from) std::swap(low, high);
+    std::memset(base, 0, low.from);
+    if (high.from > low.to) std::memset(base + low.to, 0, high.from - low.to);
+    std::memset(base + high.to, 0, kBankBytes - high.to);
 }
 
 void VideoMemory::settleStaleBanks() {
@@ -43,15 +47,20 @@ void VideoMemory::settleStore(std::uint16_t place, std::size_t size) {
 }
 
 void VideoMemory::noteStaleWrite(std::size_t at, std::size_t length) {
-    Span& span = freshSpans[bankRegister];
+    if (length == 0) return;
+    auto& [main, side] = freshSpans[bankRegister];
     const std::size_t end = at + length;
-    if (span.from == span.to) {
-        span = {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(end)};
-    } else if (at <= span.to && end >= span.from) {
-        if (at < span.from) span.from = static_cast<std::uint16_t>(at);
-        if (end > span.to) span.to = static_cast<std::uint16_t>(end);
+    if (main.empty() || main.touches(at, end)) {
+        main.take(at, end);
+    } else if (side.empty() || side.touches(at, end)) {
+        side.take(at, end);
     } else {
         settleBank(bankRegister);
+        return;
+    }
+    if (!side.empty() && main.touches(side.from, side.to)) {
+        main.take(side.from, side.to);
+        side = {};
     }
 }
 

@@ -44,12 +44,24 @@ struct VideoMemory {
     // Banks zeroed whole but not yet written with zeros, one bit each: the
     // program clears a bank and then covers most of it with a picture, so
     // only what the picture leaves is zeroed, when video memory is read or
-    // when a store falls outside the one span written since the clear.
+    // when a store falls outside the spans written since the clear. Two
+    // spans, because a row whose bytes come from two chunks is stored as
+    // its start below the rows already drawn, then the gap between.
     std::uint32_t staleBanks = 0;
     struct Span {
         std::uint16_t from = 0, to = 0;  // bytes of the bank written since its clear
+        bool empty() const { return from == to; }
+        bool touches(std::size_t at, std::size_t end) const { return at <= to && end >= from; }
+        void take(std::size_t at, std::size_t end) {
+            const bool first = empty();
+            if (first || at < from) from = static_cast<std::uint16_t>(at);
+            if (first || end > to) to = static_cast<std::uint16_t>(end);
+        }
     };
-    std::array<Span, kBankCount> freshSpans;
+    struct FreshSpans {
+        Span main, side;
+    };
+    std::array<FreshSpans, kBankCount> freshSpans;
 
     void storeBank(std::uint16_t bank) {
         bankRegister = bank;
