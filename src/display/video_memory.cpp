@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr std::uint16_t PALETTE_INDEX_PORT = 0xa8;
-constexpr std::uint16_t PALETTE_GREEN_PORT = 0xaa;
-constexpr std::uint16_t PALETTE_RED_PORT = 0xac;
-constexpr std::uint16_t PALETTE_BLUE_PORT = 0xae;
-
 constexpr std::uint16_t VIDEO_BANKS = 16;
 constexpr std::uint16_t BANK_BYTES = 0x8000;
 
@@ -24,27 +19,6 @@ void putPixel(std::int16_t x, std::int16_t y, std::uint8_t colour)
     std::int32_t offset = std::int32_t{y} * SCREEN_WIDTH + x;
     storeBankRegister(static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15));
     storeWindowByte(static_cast<std::uint16_t>(offset & 0x7fff), colour);
-}
-
-void setPaletteEntry(int index, int green, int red, int blue)
-{
-    outPort(PALETTE_INDEX_PORT, static_cast<std::uint8_t>(index));
-    outPort(PALETTE_GREEN_PORT, static_cast<std::uint8_t>(green));
-    outPort(PALETTE_RED_PORT, static_cast<std::uint8_t>(red));
-    outPort(PALETTE_BLUE_PORT, static_cast<std::uint8_t>(blue));
-}
-
-// Looked up, not divided: the colour table alone asks 768 times a picture.
-// The levels are worked out again when /L changes the divisor.
-std::uint8_t paletteLevel(std::uint8_t value)
-{
-    static std::int16_t levelsDivisor = 0;
-    static std::uint8_t levels[256];
-    if (levelsDivisor != viewer.paletteDivisor) {
-        for (int v = 0; v < 256; ++v) levels[v] = static_cast<std::uint8_t>(v / viewer.paletteDivisor);
-        levelsDivisor = viewer.paletteDivisor;
-    }
-    return levels[value];
 }
 
 void readPaletteEntry(int index, std::uint8_t* green, std::uint8_t* red, std::uint8_t* blue)
