@@ -381,6 +381,13 @@ TEST_F(MachineTest, DosOpensByDosNameAndReads) {
     r.esDi = buffer;
     m.int21(r);
     EXPECT_EQ(r.ax, 2);
+    // A handle reads the file as long as it was at the open.
+    std::ofstream(dir.path / "pics/cat.bmp", std::ios::binary | std::ios::app) << "more";
+    r = regs(0x3F00, handle, 10);
+    r.esDi = buffer;
+    m.int21(r);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(r.ax, 0);
     r = regs(0x3E00, handle);
     m.int21(r);
     EXPECT_FALSE(r.carry);

@@ -30,6 +30,7 @@ int DosFiles::open(const std::string& dosName) {
     for (int h = kFirstHandle; h < kHandles; ++h) {
         if (fds_[h] == 0) {
             fds_[h] = fd + 1;
+            left_[h] = static_cast<std::uint64_t>(info.st_size);
             return h;
         }
     }
@@ -48,6 +49,7 @@ long DosFiles::read(int handle, void* buffer, std::size_t count) {
             failAfter_ -= static_cast<long>(count);
         }
     }
+    if (count > left_[handle]) count = static_cast<std::size_t>(left_[handle]);
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t total = 0;
     while (total < count) {
@@ -61,6 +63,7 @@ long DosFiles::read(int handle, void* buffer, std::size_t count) {
         // An ordinary file reads short only at its end: no second call to learn so.
         if (static_cast<std::size_t>(got) < wanted) break;
     }
+    left_[handle] -= total;
     return static_cast<long>(total);
 }
 

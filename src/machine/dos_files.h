@@ -6,7 +6,8 @@
 
 namespace pc98 {
 
-// DOS file handles over host files, opened read-only by DOS name.
+// DOS file handles over host files, opened read-only by DOS name; a file
+// reads as long as it was when it was opened.
 class DosFiles {
 public:
     static constexpr int kHandles = 20;
@@ -29,6 +30,9 @@ public:
 
 private:
     std::array<int, kHandles> fds_{};  // host descriptor + 1; 0 is free
+    // Bytes after the handle's position. As DOS does, a handle knows its
+    // file's size from the open on: a read at the end asks the host nothing.
+    std::array<std::uint64_t, kHandles> left_{};
     long failAfter_ = -1;
 };
 
