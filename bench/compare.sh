@@ -6,7 +6,7 @@
 #   bench/compare.sh            (from anywhere; builds into build-bench/)
 #
 # Environment: JOBS (build jobs, default 4), REPS (benchmark repetitions,
-# default 9), KEEP=1 keeps the folder of test files and prints its name.
+# default 15), KEEP=1 keeps the folder of test files and prints its name.
 # Peers come from Debian packages (imagemagick, chafa, libstb-dev,
 # hyperfine), installed with apt-get when missing. A window run needs a
 # display or Xvfb; without either its row says so.
@@ -16,7 +16,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 build=$root/build-bench
 jobs=${JOBS:-4}
-reps=${REPS:-9}
+reps=${REPS:-15}
 
 say() { printf '%s\n' "$*" >&2; }
 
@@ -70,10 +70,13 @@ met() { awk "BEGIN { print ($1) ? \"yes\" : \"NO\" }"; }
 json_median() { grep -o '"median": *[0-9.e+-]*' "$1" | head -n 1 | sed 's/.*: *//'; }
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
 
-# 1. File to video memory, in-process (medians of REPS repetitions).
+# 1. File to video memory, in-process (medians of REPS repetitions). The
+# repetitions of pixvu and its peers run shuffled together, so that a load
+# that comes and goes on the machine falls on both sides of a ratio.
 say "1: file to video memory (Google Benchmark, $reps repetitions)"
 "$build/bench/pixvu_bench" --benchmark_filter='BM_FileToVideoMemory|BM_FreadMemcpy|BM_ReadFile|BM_StbImage' \
     --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_format=csv 2>/dev/null >"$work/bench.csv"
 median_us() { awk -F, -v n="\"$1_median\"" '$1 == n { print $3 }' "$work/bench.csv"; }
 us() { printf '%.1f µs' "$1"; }

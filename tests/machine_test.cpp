@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_writer.h"
 #include "machine/machine.h"
 
 namespace {
@@ -360,6 +361,38 @@ struct TempDir {
         std::ofstream(path / name, std::ios::binary) << bytes;
     }
 };
+
+// Short reads go through the handle's buffer and long ones straight to the
+// caller: any mix of lengths must deliver the file in order, and then nothing.
+TEST_F(MachineTest, DosReadsOfAnyLengthsDeliverTheFileInOrder) {
+    TempDir dir;
+    const std::vector<std::uint8_t> bytes = fixture::randomBytes(20000, 7);
+    dir.write("data.bin", std::string(bytes.begin(), bytes.end()));
+    const std::vector<std::vector<std::size_t>> plans = {
+        {512, 512, 512, 29542},
+        {1, 4095, 1, 4096, 4097, 3, 100, 30000},
+        {4095, 4095, 4095, 4095, 4095, 4095},
+        {19999, 1, 1},
+        {30000},
+    };
+    auto& files = machine().files;
+    for (const auto& plan : plans) {
+        int handle = files.open((dir.path / "data.bin").string());
+        ASSERT_GE(handle, 0);
+        std::vector<std::uint8_t> got;
+        for (std::size_t length : plan) {
+            std::vector<std::uint8_t> piece(length);
+            long n = files.read(handle, piece.data(), length);
+            ASSERT_GE(n, 0);
+            EXPECT_EQ(static_cast<std::size_t>(n), std::min(length, bytes.size() - got.size()));
+            got.insert(got.end(), piece.begin(), piece.begin() + n);
+        }
+        EXPECT_EQ(got, bytes) << "plan starting " << plan[0];
+        std::uint8_t one = 0;
+        EXPECT_EQ(files.read(handle, &one, 1), 0);
+        EXPECT_EQ(files.close(handle), 0);
+    }
+}
 
 TEST_F(MachineTest, DosOpensByDosNameAndReads) {
     TempDir dir;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +30,10 @@ int DosFiles::open(const std::string& dosName) {
         return -kFileNotFound;  // only ordinary files open: no directory, FIFO or device
     }
     for (int h = kFirstHandle; h < kHandles; ++h) {
-        if (fds_[h] == 0) {
-            fds_[h] = fd + 1;
-            left_[h] = static_cast<std::uint64_t>(info.st_size);
+        if (handles_[h].fd < 0) {
+            handles_[h].fd = fd;
+            handles_[h].left = static_cast<std::uint64_t>(info.st_size);
+            handles_[h].buffered = 0;
             return h;
         }
     }
@@ -38,8 +41,26 @@ int DosFiles::open(const std::string& dosName) {
     return -kTooManyOpen;
 }
 
+// Up to `count` bytes from the host file; fewer only at its end. SIZE_MAX
+// when the host fails before a byte is read.
+std::size_t DosFiles::readHost(Handle& h, std::uint8_t* into, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        const std::size_t wanted = count - total;
+        ssize_t got = ::read(h.fd, into + total, wanted);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return total ? total : SIZE_MAX;
+        }
+        total += static_cast<std::size_t>(got);
+        // An ordinary file reads short only at its end: no second call to learn so.
+        if (static_cast<std::size_t>(got) < wanted) break;
+    }
+    return total;
+}
+
 long DosFiles::read(int handle, void* buffer, std::size_t count) {
-    if (handle < kFirstHandle || handle >= kHandles || fds_[handle] == 0) return -kBadHandle;
+    if (!valid(handle)) return -kBadHandle;
     if (failAfter_ >= 0) {
         if (static_cast<long>(count) > failAfter_) {
             count = static_cast<std::size_t>(failAfter_);
@@ -49,41 +70,54 @@ long DosFiles::read(int handle, void* buffer, std::size_t count) {
             failAfter_ -= static_cast<long>(count);
         }
     }
-    if (count > left_[handle]) count = static_cast<std::size_t>(left_[handle]);
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t total = 0;
-    while (total < count) {
-        const std::size_t wanted = count - total;
-        ssize_t got = ::read(fds_[handle] - 1, out + total, wanted);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return total ? static_cast<long>(total) : -kReadFault;
-        }
-        total += static_cast<std::size_t>(got);
-        // An ordinary file reads short only at its end: no second call to learn so.
-        if (static_cast<std::size_t>(got) < wanted) break;
+    Handle& h = handles_[handle];
+    if (count > h.left) count = static_cast<std::size_t>(h.left);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t total = std::min(count, h.buffered);
+    if (total > 0) {
+        std::memcpy(out, h.buffer.get() + kBufferBytes - h.buffered, total);
+        h.buffered -= total;
     }
-    left_[handle] -= total;
+    if (total < count) {
+        const std::size_t rest = count - total;
+        if (rest < kBufferBytes) {
+            if (!h.buffer) h.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
+            const std::size_t wanted = std::min<std::uint64_t>(kBufferBytes, h.left - total);
+            std::size_t got = readHost(h, h.buffer.get() + kBufferBytes - wanted, wanted);
+            if (got == SIZE_MAX) return total ? static_cast<long>(total) : -kReadFault;
+            if (got < wanted) std::memmove(h.buffer.get() + kBufferBytes - got, h.buffer.get() + kBufferBytes - wanted, got);
+            h.buffered = got;
+            const std::size_t taken = std::min(rest, got);
+            std::memcpy(out + total, h.buffer.get() + kBufferBytes - h.buffered, taken);
+            h.buffered -= taken;
+            total += taken;
+        } else {
+            std::size_t got = readHost(h, out + total, rest);
+            if (got == SIZE_MAX) return total ? static_cast<long>(total) : -kReadFault;
+            total += got;
+        }
+    }
+    h.left -= total;
     return static_cast<long>(total);
 }
 
 int DosFiles::close(int handle) {
-    if (handle < kFirstHandle || handle >= kHandles || fds_[handle] == 0) return -kBadHandle;
-    ::close(fds_[handle] - 1);
-    fds_[handle] = 0;
+    if (!valid(handle)) return -kBadHandle;
+    ::close(handles_[handle].fd);
+    handles_[handle] = {};
     return 0;
 }
 
 int DosFiles::openCount() const {
     int n = 0;
-    for (int fd : fds_) n += fd != 0;
+    for (const Handle& h : handles_) n += h.fd >= 0;
     return n;
 }
 
 void DosFiles::reset() {
-    for (int h = 0; h < kHandles; ++h) {
-        if (fds_[h]) ::close(fds_[h] - 1);
-        fds_[h] = 0;
+    for (Handle& h : handles_) {
+        if (h.fd >= 0) ::close(h.fd);
+        h = {};
     }
     failAfter_ = -1;
 }

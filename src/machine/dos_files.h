@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pc98 {
@@ -28,11 +29,23 @@ public:
     // Tests: the next read of this many more bytes on any handle fails.
     void failReadsAfter(long bytes) { failAfter_ = bytes; }
 
+    // Reads shorter than this go through the handle's buffer, as DOS reads
+    // sectors into its own buffers; longer ones go straight to the caller.
+    static constexpr std::size_t kBufferBytes = 4096;
+
 private:
-    std::array<int, kHandles> fds_{};  // host descriptor + 1; 0 is free
-    // Bytes after the handle's position. As DOS does, a handle knows its
-    // file's size from the open on: a read at the end asks the host nothing.
-    std::array<std::uint64_t, kHandles> left_{};
+    struct Handle {
+        int fd = -1;              // host descriptor; -1 is free
+        std::uint64_t left = 0;   // bytes after the handle's position
+        std::unique_ptr<std::uint8_t[]> buffer;  // from the first short read on
+        std::size_t buffered = 0; // bytes of `buffer` not yet handed out, at its end
+    };
+    std::size_t readHost(Handle& h, std::uint8_t* into, std::size_t count);
+    bool valid(int handle) const { return handle >= kFirstHandle && handle < kHandles && handles_[handle].fd >= 0; }
+
+    // As DOS does, a handle knows its file's size from the open on: a read
+    // at the end asks the host nothing.
+    std::array<Handle, kHandles> handles_{};
     long failAfter_ = -1;
 };
 
