@@ -99,12 +99,21 @@ for depth in 1 4 8 24; do
     done
 done
 # What no viewer gets under: the time to read the file at all, against the
-# same 20× of stb_image. Where this says NO, the target above cannot be met.
+# same 20× of stb_image, in one fread, and in the program's own reads (the
+# first 4 KiB, then one read per 30000-byte chunk). Where these say NO, the
+# target above cannot be met.
 for depth in 1 4 8 24; do
     stb=$(median_us "BM_StbImage/depth:$depth")
     read=$(median_us "BM_ReadFile/depth:$depth")
     r=$(calc "$read / $stb")
     row "1 $depth-bit floor: fread of the file alone vs stb_image" "$(us "$read")" "$(us "$stb")" \
+        "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
+done
+for depth in 1 4 8 24; do
+    stb=$(median_us "BM_StbImage/depth:$depth")
+    read=$(median_us "BM_ReadFileInPieces/depth:$depth")
+    r=$(calc "$read / $stb")
+    row "1 $depth-bit floor: the file in 30000-byte reads vs stb_image" "$(us "$read")" "$(us "$stb")" \
         "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
 done
 

@@ -3,6 +3,9 @@
 // memcpy the bytes once), the read alone, and stb_image decoding it.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #define STBI_ONLY_BMP
 #include <stb/stb_image.h>
 
+#include "app/viewer_state.h"
 #include "bench_pictures.h"
 
 namespace {
@@ -62,6 +66,30 @@ void BM_ReadFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
 }
 
+// The read as the program must make it: the header's first bytes, then
+// pieces of one chunk each into the chunks in turn, each piece one system
+// call. What this takes of stb_image's time no viewer of this design gets
+// under.
+void BM_ReadFileInPieces(benchmark::State& state) {
+    const bench::Picture& picture = bench::pictureOfDepth(static_cast<int>(state.range(0)));
+    const std::string& path = bench::pictureFile(picture);
+    std::vector<std::vector<unsigned char>> chunks(MAX_CHUNKS, std::vector<unsigned char>(CHUNK_ALLOC_BYTES));
+    unsigned char header[4096];
+    for (auto _ : state) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::read(fd, header, sizeof header) <= 0) {
+            if (fd >= 0) ::close(fd);
+            state.SkipWithError("cannot read the picture");
+            break;
+        }
+        for (int i = 0;; i = (i + 1) % MAX_CHUNKS)
+            if (::read(fd, chunks[i].data(), IMAGE_CHUNK_BYTES) < IMAGE_CHUNK_BYTES) break;
+        ::close(fd);
+        benchmark::ClobberMemory();
+    }
+    setLabel(state, picture);
+}
+
 void BM_StbImage(benchmark::State& state) {
     const bench::Picture& picture = bench::pictureOfDepth(static_cast<int>(state.range(0)));
     const std::string& path = bench::pictureFile(picture);
@@ -87,6 +115,7 @@ void depths(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_FreadMemcpy)->Apply(depths);
 BENCHMARK(BM_ReadFile)->Apply(depths);
+BENCHMARK(BM_ReadFileInPieces)->Apply(depths);
 BENCHMARK(BM_StbImage)->Apply(depths);
 
 }  // namespace
