@@ -29,7 +29,7 @@ struct VideoMemory {
     using Bytes = std::array<VideoByte, kVideoBytes + kWindowSlack>;
     using Sink = std::array<VideoByte, kBankBytes + kWindowSlack>;
     std::uint16_t bankRegister = 0;
-    VideoByte* window = bytes.data();
+    VideoByte* window;  // bank 0 from the start
     std::uint64_t bankStores = 0;    // stores into the bank register
     std::uint64_t windowStores = 0;  // byte, word and dword stores through the window
     std::uint64_t droppedStores = 0; // window stores while the bank register was above 15
@@ -62,6 +62,8 @@ struct VideoMemory {
         Span main, side;
     };
     std::array<FreshSpans, kBankCount> freshSpans;
+
+    VideoMemory() { window = bytes.data(); }
 
     void storeBank(std::uint16_t bank) {
         bankRegister = bank;
