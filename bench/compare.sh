@@ -102,19 +102,14 @@ done
 # same 20× of stb_image, in one fread, and in the program's own reads (the
 # first 4 KiB, then one read per 30000-byte chunk). Where these say NO, the
 # target above cannot be met.
-for depth in 1 4 8 24; do
-    stb=$(median_us "BM_StbImage/depth:$depth")
-    read=$(median_us "BM_ReadFile/depth:$depth")
-    r=$(calc "$read / $stb")
-    row "1 $depth-bit floor: fread of the file alone vs stb_image" "$(us "$read")" "$(us "$stb")" \
-        "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
-done
-for depth in 1 4 8 24; do
-    stb=$(median_us "BM_StbImage/depth:$depth")
-    read=$(median_us "BM_ReadFileInPieces/depth:$depth")
-    r=$(calc "$read / $stb")
-    row "1 $depth-bit floor: the file in 30000-byte reads vs stb_image" "$(us "$read")" "$(us "$stb")" \
-        "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
+for floor in "BM_ReadFile:fread of the file alone" "BM_ReadFileInPieces:the file in 30000-byte reads"; do
+    for depth in 1 4 8 24; do
+        stb=$(median_us "BM_StbImage/depth:$depth")
+        read=$(median_us "${floor%%:*}/depth:$depth")
+        r=$(calc "$read / $stb")
+        row "1 $depth-bit floor: ${floor#*:} vs stb_image" "$(us "$read")" "$(us "$stb")" \
+            "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
+    done
 done
 
 # 2. Batch snapshots against mogrify, on the same 100 files.
