@@ -155,7 +155,15 @@ private:
     // Bytes `at` .. `at` + `length` - 1 of the selected bank are about to
     // be written.
     void noteWrite(std::size_t at, std::size_t length) {
-        if (staleBanks & windowBit) noteStaleWrite(at, length);
+        if (!(staleBanks & windowBit)) return;
+        // The usual case, inline: a picture's rows come upwards, each
+        // ending where the one before began.
+        FreshSpans& spans = freshSpans[bankRegister];
+        if (length > 0 && at + length == spans.main.from && spans.side.empty()) {
+            spans.main.from = static_cast<std::uint16_t>(at);
+            return;
+        }
+        noteStaleWrite(at, length);
     }
     void noteStaleWrite(std::size_t at, std::size_t length);
 };
