@@ -69,6 +69,24 @@ calc() { awk "BEGIN { printf \"%.10g\", $1 }"; }
 met() { awk "BEGIN { print ($1) ? \"yes\" : \"NO\" }"; }
 json_median() { grep -o '"median": *[0-9.e+-]*' "$1" | head -n 1 | sed 's/.*: *//'; }
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# alternate N A B: the measure_run arguments in the arrays named A and B,
+# run in turn, one run each, N times, so that a load that comes and goes on
+# the machine falls on both. Prints each one's last measure_run line with
+# the median of its wall times.
+alternate() {
+    local n=$1 i line_a line_b
+    local -n args_a=$2 args_b=$3
+    local walls_a=() walls_b=()
+    for ((i = 0; i < n; i++)); do
+        line_a=$("$measure" --runs 1 "${args_a[@]}")
+        walls_a+=("$(field wall_s <<<"$line_a")")
+        line_b=$("$measure" --runs 1 "${args_b[@]}")
+        walls_b+=("$(field wall_s <<<"$line_b")")
+    done
+    sed "s/wall_s=[^ ]*/wall_s=$(median "${walls_a[@]}")/" <<<"$line_a"
+    sed "s/wall_s=[^ ]*/wall_s=$(median "${walls_b[@]}")/" <<<"$line_b"
+}
 
 # 1. File to video memory, in-process (medians of REPS repetitions). The
 # repetitions of pixvu and its peers run shuffled together, so that a load
@@ -88,14 +106,20 @@ p24=$(median_us 'BM_FileToVideoMemory/depth:24/layout:1')
 f24=$(median_us 'BM_FreadMemcpy/depth:24')
 r=$(calc "$p24 / $f24")
 row "1 file→video memory, 24-bit 640×480, vs fread+memcpy" "$(us "$p24")" "$(us "$f24")" "$(printf %.2f "$r")" "≤ 4" "$(met "$r <= 4")"
+# stb_row LABEL BENCHMARK DEPTH: the benchmark's median against 20× stb_image
+# decoding the same picture.
+stb_row() {
+    local stb measured r
+    stb=$(median_us "BM_StbImage/depth:$3")
+    measured=$(median_us "$2")
+    r=$(calc "$measured / $stb")
+    row "$1" "$(us "$measured")" "$(us "$stb")" "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
+}
 layouts=(x normal centre tile)
 for depth in 1 4 8 24; do
-    stb=$(median_us "BM_StbImage/depth:$depth")
     for layout in 1 2 3; do
-        p=$(median_us "BM_FileToVideoMemory/depth:$depth/layout:$layout")
-        r=$(calc "$p / $stb")
-        row "1 $depth-bit ${layouts[$layout]} vs stb_image decoding it" "$(us "$p")" "$(us "$stb")" \
-            "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
+        stb_row "1 $depth-bit ${layouts[$layout]} vs stb_image decoding it" \
+            "BM_FileToVideoMemory/depth:$depth/layout:$layout" "$depth"
     done
 done
 # What no viewer gets under: the time to read the file at all, against the
@@ -104,11 +128,7 @@ done
 # target above cannot be met.
 for floor in "BM_ReadFile:fread of the file alone" "BM_ReadFileInPieces:the file in 30000-byte reads"; do
     for depth in 1 4 8 24; do
-        stb=$(median_us "BM_StbImage/depth:$depth")
-        read=$(median_us "${floor%%:*}/depth:$depth")
-        r=$(calc "$read / $stb")
-        row "1 $depth-bit floor: ${floor#*:} vs stb_image" "$(us "$read")" "$(us "$stb")" \
-            "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
+        stb_row "1 $depth-bit floor: ${floor#*:} vs stb_image" "${floor%%:*}/depth:$depth" "$depth"
     done
 done
 
@@ -218,9 +238,10 @@ fi
 
 # 6. A 20000 x 20000 picture: time and bytes read do not grow with the height.
 say "6: 20000 x 20000 against 20000 x 2000"
-tall=$("$measure" --runs 5 -- "$pixvu" --display=none /K "$work/TALL.BMP")
-short=$("$measure" --runs 5 -- "$pixvu" --display=none /K "$work/SHORT.BMP")
-tiny=$("$measure" --runs 5 -- "$pixvu" --display=none /K "$work/TINY.BMP")
+tall_run=(-- "$pixvu" --display=none /K "$work/TALL.BMP")
+short_run=(-- "$pixvu" --display=none /K "$work/SHORT.BMP")
+{ read -r tall; read -r short; } < <(alternate 7 tall_run short_run)
+tiny=$("$measure" --runs 1 -- "$pixvu" --display=none /K "$work/TINY.BMP")
 t_tall=$(field wall_s <<<"$tall"); t_short=$(field wall_s <<<"$short")
 r=$(calc "$t_tall / $t_short")
 row "6 20000×20000 24-bit (1.2 GB) vs 20000×2000: time" "$(printf '%.1f ms' "$(calc "$t_tall * 1000")")" \
@@ -241,9 +262,9 @@ row "6 bytes read, 20000×20000 vs 20000×2000" "$(printf '%.2f MB' "$(calc "$re
 say "3: one picture in the terminal against chafa"
 if "$pixvu" --help 2>/dev/null | grep -q 'terminal-mode'; then
     export TERM=xterm-256color
-    terminal=$("$measure" --runs 9 --pty 160x50 -- "$pixvu" --display=terminal --terminal-mode=symbols /K /S \
-        "$work/pictures/8BIT.BMP")
-    chafa_run=$("$measure" --runs 9 --pty 160x50 -- chafa -f symbols "$work/pictures/8BIT.BMP")
+    pixvu_terminal=(--pty 160x50 -- "$pixvu" --display=terminal --terminal-mode=symbols /K /S "$work/pictures/8BIT.BMP")
+    chafa_terminal=(--pty 160x50 -- chafa -f symbols "$work/pictures/8BIT.BMP")
+    { read -r terminal; read -r chafa_run; } < <(alternate 9 pixvu_terminal chafa_terminal)
     if [[ $(field status <<<"$terminal") == 0 ]]; then
         tt=$(field wall_s <<<"$terminal"); tc=$(field wall_s <<<"$chafa_run")
         r=$(calc "$tt / $tc")
