@@ -20,18 +20,21 @@ int hexDigit(char c) {
     return -1;
 }
 
-// The character of a "XXXX:..." line, or nullopt for a line of another form.
+// The character of a "XXXX:..." line (one to six hex digits), or nullopt for
+// a line of another form. One pass: the scan asks this of every line.
 std::optional<char32_t> lineCharacter(std::string_view line, std::size_t* colon) {
-    std::size_t at = line.find(':');
-    if (at == 0 || at == line.npos || at > 6) return std::nullopt;
     char32_t value = 0;
-    for (std::size_t i = 0; i < at; ++i) {
+    for (std::size_t i = 0; i < line.size() && i <= 6; ++i) {
+        if (line[i] == ':') {
+            if (i == 0) return std::nullopt;
+            *colon = i;
+            return value;
+        }
         int d = hexDigit(line[i]);
         if (d < 0) return std::nullopt;
         value = value * 16 + static_cast<char32_t>(d);
     }
-    *colon = at;
-    return value;
+    return std::nullopt;
 }
 
 // 32 hex digits: 16 rows of 8 pixels; 64 digits: 16 rows of 16.
@@ -98,10 +101,13 @@ char32_t Font::cellCharacter(std::uint16_t code) {
 
 void Font::load(const std::vector<char32_t>& characters) {
     if (unavailable_) return;
-    std::unordered_set<char32_t> wanted;
+    // Sorted: the scan looks up every line of the file in it.
+    std::vector<char32_t> wanted;
     for (char32_t c : characters) {
-        if (c != 0 && !glyphs_.count(c) && !absent_.count(c)) wanted.insert(c);
+        if (c != 0 && !glyphs_.count(c) && !absent_.count(c)) wanted.push_back(c);
     }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     if (wanted.empty()) return;
     if (!scanned_) {
         if (!open()) return;
@@ -138,7 +144,7 @@ bool Font::open() {
 // One pass over the file in large blocks, its offsets counted here: asking
 // the stream where each of its tens of thousands of lines starts costs a
 // system call apiece.
-void Font::scan(const std::unordered_set<char32_t>& wanted) {
+void Font::scan(const std::vector<char32_t>& wanted) {
     constexpr std::size_t kBlockBytes = 64 * 1024;
     std::vector<char> block(kBlockBytes);
     std::string cut;  // the start of a line that the block's end cut off
@@ -148,7 +154,7 @@ void Font::scan(const std::unordered_set<char32_t>& wanted) {
         std::optional<char32_t> character = lineCharacter(line, &colon);
         if (character && lineStart <= static_cast<long>(UINT32_MAX)) {  // a font of gigabytes is no font
             index_.push_back({*character, static_cast<std::uint32_t>(lineStart)});
-            if (wanted.count(*character)) {
+            if (std::binary_search(wanted.begin(), wanted.end(), *character)) {
                 if (std::optional<Glyph> glyph = parseBitmap(line.substr(colon + 1)))
                     glyphs_.emplace(*character, *glyph);
             }

@@ -56,7 +56,7 @@ private:
     };
 
     bool open();
-    void scan(const std::unordered_set<char32_t>& wanted);
+    void scan(const std::vector<char32_t>& wanted);  // sorted
     void readAt(long offset);
 
     std::filesystem::path path_;
