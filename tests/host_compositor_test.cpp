@@ -207,7 +207,7 @@ TEST_F(CompositorTest, NoTextAndNoCursorWhileTheTextDisplayIsOff) {
     host::Frame frame = compose();
     EXPECT_EQ(at(frame, 0, 0), kBackdrop);
     EXPECT_EQ(at(frame, 0, 15), kBackdrop);
-    EXPECT_FALSE(font().scanned());  // nothing to draw, nothing read
+    EXPECT_FALSE(font().opened());  // nothing to draw, nothing read
 }
 
 TEST_F(CompositorTest, TheFrameSaysWhetherGraphicsShowAndWhatTheTextScreenReads) {
@@ -233,11 +233,11 @@ TEST_F(CompositorTest, TheFrameSaysWhetherGraphicsShowAndWhatTheTextScreenReads)
 }
 
 TEST_F(CompositorTest, TheFontIsReadLazilyAndOnlyTheGlyphsUsedAreKept) {
-    EXPECT_FALSE(font().scanned());
+    EXPECT_FALSE(font().opened());
     putCell(0, 0, 'A', 0xE1);
     putCell(0, 1, 'A', 0xE1);
     compose();
-    EXPECT_TRUE(font().scanned());
+    EXPECT_TRUE(font().opened());
     EXPECT_EQ(font().cachedGlyphs(), 2u);  // 'A' and the blank
     EXPECT_EQ(font().glyph('B'), nullptr);
 

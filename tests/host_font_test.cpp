@@ -1,6 +1,6 @@
-// The font file read in one pass of large blocks: every glyph found where its
-// line starts, also the lines a block boundary cuts, and found again through
-// the index after that pass.
+// The font file: sought by bisection when sorted, else read in one pass of
+// large blocks (every glyph found where its line starts, also the lines a
+// block boundary cuts) and found again through the index after that pass.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,35 +30,32 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(FontTest, EveryGlyphIsFoundInTheScanAndAgainThroughTheIndex) {
-    constexpr char32_t kFirst = 0x100;
-    constexpr char32_t kLast = 0x100 + 6000;  // some 250 KB: lines cut by several block ends
-    {
-        std::ofstream out(dir_ / host::Font::kFileName, std::ios::binary);
-        out << "not a glyph line\n";
-        for (char32_t c = kFirst; c <= kLast; ++c) {
-            char head[16];
-            std::snprintf(head, sizeof head, "%04X:", static_cast<unsigned>(c));
-            out << head;
-            for (int y = 0; y < 16; ++y) {
-                char digits[8];
-                std::snprintf(digits, sizeof digits, isWide(c) ? "%04X" : "%02X", rowOf(c, y));
-                out << digits;
-            }
-            if (c == kLast) break;  // the last line has no newline
-            out << (c % 11 == 0 ? "\r\n" : "\n");
-        }
-    }
-    host::Font font(dir_, nullptr);
-    font.load({kFirst + 1, kLast});
-    ASSERT_TRUE(font.scanned());
-    EXPECT_EQ(font.cachedGlyphs(), 2u);
+constexpr char32_t kFirst = 0x100;
+constexpr char32_t kLast = 0x100 + 6000;  // some 250 KB: lines cut by several block ends
 
-    std::vector<char32_t> all;
-    for (char32_t c = kFirst; c <= kLast; ++c) all.push_back(c);
-    font.load(all);
-    EXPECT_EQ(font.cachedGlyphs(), all.size());
-    for (char32_t c : all) {
+// A Unifont file of the characters kFirst..kLast, after a line of another
+// form, in file order or backwards; some lines end in CR LF, the last in
+// nothing.
+void writeFont(const fs::path& path, bool backwards) {
+    std::ofstream out(path, std::ios::binary);
+    out << "not a glyph line\n";
+    for (char32_t i = 0; i <= kLast - kFirst; ++i) {
+        char32_t c = backwards ? kLast - i : kFirst + i;
+        char head[16];
+        std::snprintf(head, sizeof head, "%04X:", static_cast<unsigned>(c));
+        out << head;
+        for (int y = 0; y < 16; ++y) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, isWide(c) ? "%04X" : "%02X", rowOf(c, y));
+            out << digits;
+        }
+        if (i == kLast - kFirst) break;
+        out << (c % 11 == 0 ? "\r\n" : "\n");
+    }
+}
+
+void expectEveryGlyph(const host::Font& font) {
+    for (char32_t c = kFirst; c <= kLast; ++c) {
         const host::Glyph* glyph = font.glyph(c);
         ASSERT_NE(glyph, nullptr) << std::hex << static_cast<unsigned>(c);
         ASSERT_EQ(glyph->width, isWide(c) ? 16 : 8) << std::hex << static_cast<unsigned>(c);
@@ -67,6 +64,41 @@ TEST_F(FontTest, EveryGlyphIsFoundInTheScanAndAgainThroughTheIndex) {
             ASSERT_EQ(glyph->rows[y], expected) << std::hex << static_cast<unsigned>(c) << " row " << y;
         }
     }
+}
+
+std::vector<char32_t> everyCharacter() {
+    std::vector<char32_t> all;
+    for (char32_t c = kFirst; c <= kLast; ++c) all.push_back(c);
+    return all;
+}
+
+// In file order, as Unifont ships, every glyph is found by bisection and
+// the file is not scanned until a character it lacks is asked for.
+TEST_F(FontTest, ASortedFileGivesEveryGlyphWithoutAScan) {
+    writeFont(dir_ / host::Font::kFileName, false);
+    host::Font font(dir_, nullptr);
+    font.load({kFirst, kFirst + 1, kLast});
+    EXPECT_EQ(font.cachedGlyphs(), 3u);
+    font.load(everyCharacter());
+    EXPECT_FALSE(font.scanned());
+    expectEveryGlyph(font);
+
+    font.load({kLast + 1});
+    EXPECT_TRUE(font.scanned());
+    EXPECT_EQ(font.glyph(kLast + 1), nullptr);
+    EXPECT_EQ(font.cachedGlyphs(), everyCharacter().size());
+}
+
+// In another order the scan finds them, lines cut by its block ends too,
+// and the index it leaves finds the rest.
+TEST_F(FontTest, AnUnsortedFileIsScannedOnceAndThenReadThroughTheIndex) {
+    writeFont(dir_ / host::Font::kFileName, true);
+    host::Font font(dir_, nullptr);
+    font.load({kFirst + 1, kLast});
+    ASSERT_TRUE(font.scanned());
+    EXPECT_EQ(font.cachedGlyphs(), 2u);
+    font.load(everyCharacter());
+    expectEveryGlyph(font);
     EXPECT_EQ(font.glyph(kLast + 1), nullptr);
 }
 

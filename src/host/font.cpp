@@ -7,6 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "machine/text_screen.h"
 
 namespace host {
@@ -110,9 +113,18 @@ void Font::load(const std::vector<char32_t>& characters) {
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     if (wanted.empty()) return;
     if (!scanned_) {
-        if (!open()) return;
-        scan(wanted);
+        if (!file_ && !open()) return;
+        // Unifont's files are sorted by character: each glyph is sought by
+        // bisection, in a few small reads. What that does not find (not in
+        // the font, or a file in another order) takes the one full scan.
+        std::vector<char32_t> missed;
+        for (char32_t c : wanted)
+            if (!seek(c)) missed.push_back(c);
+        if (missed.empty()) return;
+        std::rewind(file_.get());
+        scan(missed);
         scanned_ = true;
+        wanted = std::move(missed);
     } else {
         for (char32_t c : wanted) {
             auto at = std::lower_bound(index_.begin(), index_.end(), c,
@@ -137,6 +149,64 @@ bool Font::open() {
     if (warnings_) {
         std::fprintf(warnings_, "pixvu: warning: no font at %s; the text screen is not drawn\n", path_.c_str());
         std::fflush(warnings_);
+    }
+    return false;
+}
+
+bool Font::seek(char32_t character) {
+    constexpr long kProbeBytes = 512;     // holds the rest of a line and the next one whole
+    constexpr long kLastBytes = 4096;     // what is left to read line by line
+    const int fd = fileno(file_.get());
+    if (fileBytes_ < 0) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0) return false;
+        fileBytes_ = info.st_size;
+    }
+    // `from` is a line start; the character's line, if the file has it,
+    // starts before `to`.
+    long from = 0, to = fileBytes_;
+    std::string block;
+    auto readBlock = [&](long at, long bytes) {
+        block.resize(static_cast<std::size_t>(bytes));
+        ssize_t got = pread(fd, block.data(), block.size(), at);
+        block.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return !block.empty();
+    };
+    while (to - from > kLastBytes) {
+        const long middle = from + (to - from) / 2;
+        if (!readBlock(middle, kProbeBytes)) return false;
+        std::size_t newline = block.find('\n');
+        if (newline == block.npos) return false;
+        const long next = middle + static_cast<long>(newline) + 1;
+        if (next >= to) {
+            to = middle + 1;
+            continue;
+        }
+        std::size_t colon = 0;
+        std::optional<char32_t> found = lineCharacter(std::string_view(block).substr(newline + 1), &colon);
+        if (!found) return false;
+        if (*found < character) from = next;
+        else if (*found > character) to = next;
+        else from = to = next;
+    }
+    if (!readBlock(from, to - from + kProbeBytes)) return false;
+    std::string_view lines(block);
+    for (std::size_t at = 0; at < lines.size() && from + static_cast<long>(at) <= to;) {
+        std::size_t end = lines.find('\n', at);
+        std::string_view line = lines.substr(at, end == lines.npos ? lines.npos : end + 1 - at);
+        if (end == lines.npos && from + static_cast<long>(lines.size()) < fileBytes_) return false;  // cut off
+        std::size_t colon = 0;
+        if (std::optional<char32_t> found = lineCharacter(line, &colon)) {
+            if (*found > character) return false;
+            if (*found == character) {
+                std::optional<Glyph> glyph = parseBitmap(line.substr(colon + 1));
+                if (!glyph) return false;
+                glyphs_.emplace(character, *glyph);
+                return true;
+            }
+        }
+        if (end == lines.npos) break;
+        at = end + 1;
     }
     return false;
 }

@@ -24,9 +24,11 @@ struct Glyph {
 std::filesystem::path defaultFontDirectory();
 
 // The glyphs of GNU Unifont's Japanese build (unifont_jp.hex), read lazily:
-// nothing is opened before the first load(); that first load scans the file
-// once, keeps the glyphs asked for and an index of where every other one
-// stands, so that later loads read only the lines they need.
+// nothing is opened before the first load(). Each glyph asked for is sought
+// by bisection of the file, which Unifont sorts by character; the first
+// character not found so makes the one scan of the whole file, which keeps
+// the glyphs asked for and an index of where every other one stands, so
+// that later loads read only the lines they need.
 class Font {
 public:
     static constexpr const char* kFileName = "unifont_jp.hex";
@@ -43,6 +45,7 @@ public:
     const Glyph* glyph(char32_t character) const;       // nullptr: not loaded or not in the font
 
     bool unavailable() const { return unavailable_; }
+    bool opened() const { return file_ != nullptr; }
     bool scanned() const { return scanned_; }
     std::size_t cachedGlyphs() const { return glyphs_.size(); }
 
@@ -56,12 +59,16 @@ private:
     };
 
     bool open();
+    // The character's glyph by bisection of a file sorted by character;
+    // false when not found so.
+    bool seek(char32_t character);
     void scan(const std::vector<char32_t>& wanted);  // sorted
     void readAt(long offset);
 
     std::filesystem::path path_;
     std::FILE* warnings_;
     std::unique_ptr<std::FILE, FileCloser> file_;
+    long fileBytes_ = -1;  // known from the first seek on
     bool unavailable_ = false;
     bool scanned_ = false;
     std::vector<IndexEntry> index_;  // sorted by character
