@@ -1,6 +1,8 @@
 #include "host/compositor.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "host/font.h"
 #include "machine/machine.h"
@@ -32,16 +34,22 @@ void put(Frame& frame, int x, int y, Rgb colour) {
     p[2] = colour.blue;
 }
 
+// Each pixel one look-up of its colour, four bytes at once: the fourth lands
+// on the next pixel's first byte, which that pixel then writes.
 void drawGraphics(pc98::Machine& machine, Frame& frame) {
-    const auto& entries = machine.palette.entries;
+    std::array<std::uint8_t, 256 * 4> colours{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        const auto& entry = machine.palette.entries[i];
+        colours[4 * i] = entry.red;
+        colours[4 * i + 1] = entry.green;
+        colours[4 * i + 2] = entry.blue;
+    }
     const std::uint8_t* source = machine.video.data();
     std::uint8_t* out = frame.rgb.data();
-    for (int i = 0; i < frame.width * frame.height; ++i) {
-        const auto& entry = entries[source[i]];
-        *out++ = entry.red;
-        *out++ = entry.green;
-        *out++ = entry.blue;
-    }
+    const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
+    if (pixels == 0) return;
+    for (std::size_t i = 0; i + 1 < pixels; ++i) std::memcpy(out + 3 * i, &colours[4 * source[i]], 4);
+    std::memcpy(out + 3 * (pixels - 1), &colours[4 * source[pixels - 1]], 3);
 }
 
 // The character a cell shows, with the glyph column its left edge starts at
