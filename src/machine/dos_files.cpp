@@ -33,7 +33,7 @@ int DosFiles::open(const std::string& dosName) {
         if (handles_[h].fd < 0) {
             handles_[h].fd = fd;
             handles_[h].left = static_cast<std::uint64_t>(info.st_size);
-            handles_[h].buffered = 0;
+            handles_[h].next = handles_[h].end = 0;
             return h;
         }
     }
@@ -73,32 +73,34 @@ long DosFiles::read(int handle, void* buffer, std::size_t count) {
     Handle& h = handles_[handle];
     if (count > h.left) count = static_cast<std::size_t>(h.left);
     auto* out = static_cast<std::uint8_t*>(buffer);
-    std::size_t total = std::min(count, h.buffered);
-    if (total > 0) {
-        std::memcpy(out, h.buffer.get() + kBufferBytes - h.buffered, total);
-        h.buffered -= total;
-    }
+    // What the buffer holds first, then a refill of it or the host straight.
+    std::size_t total = 0;
+    auto fromBuffer = [&](std::size_t wanted) {
+        const std::size_t taken = std::min(wanted, h.end - h.next);
+        if (taken > 0) std::memcpy(out + total, h.buffer.get() + h.next, taken);
+        h.next += taken;
+        total += taken;
+    };
+    fromBuffer(count);
+    bool failed = false;
     if (total < count) {
         const std::size_t rest = count - total;
         if (rest < kBufferBytes) {
             if (!h.buffer) h.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
             const std::size_t wanted = std::min<std::uint64_t>(kBufferBytes, h.left - total);
-            std::size_t got = readHost(h, h.buffer.get() + kBufferBytes - wanted, wanted);
-            if (got == SIZE_MAX) return total ? static_cast<long>(total) : -kReadFault;
-            if (got < wanted) std::memmove(h.buffer.get() + kBufferBytes - got, h.buffer.get() + kBufferBytes - wanted, got);
-            h.buffered = got;
-            const std::size_t taken = std::min(rest, got);
-            std::memcpy(out + total, h.buffer.get() + kBufferBytes - h.buffered, taken);
-            h.buffered -= taken;
-            total += taken;
+            std::size_t got = readHost(h, h.buffer.get(), wanted);
+            failed = got == SIZE_MAX;
+            h.next = 0;
+            h.end = failed ? 0 : got;
+            fromBuffer(rest);
         } else {
             std::size_t got = readHost(h, out + total, rest);
-            if (got == SIZE_MAX) return total ? static_cast<long>(total) : -kReadFault;
-            total += got;
+            failed = got == SIZE_MAX;
+            if (!failed) total += got;
         }
     }
     h.left -= total;
-    return static_cast<long>(total);
+    return failed && total == 0 ? -kReadFault : static_cast<long>(total);
 }
 
 int DosFiles::close(int handle) {

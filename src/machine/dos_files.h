@@ -38,7 +38,7 @@ private:
         int fd = -1;              // host descriptor; -1 is free
         std::uint64_t left = 0;   // bytes after the handle's position
         std::unique_ptr<std::uint8_t[]> buffer;  // from the first short read on
-        std::size_t buffered = 0; // bytes of `buffer` not yet handed out, at its end
+        std::size_t next = 0, end = 0;  // the bytes of `buffer` not yet handed out
     };
     std::size_t readHost(Handle& h, std::uint8_t* into, std::size_t count);
     bool valid(int handle) const { return handle >= kFirstHandle && handle < kHandles && handles_[handle].fd >= 0; }
