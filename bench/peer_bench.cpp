@@ -16,7 +16,7 @@
 #define STBI_ONLY_BMP
 #include <stb/stb_image.h>
 
-#include "app/viewer_state.h"
+#include "viewer/state/viewer_state.h"
 #include "bench_pictures.h"
 
 namespace {

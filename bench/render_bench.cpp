@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/file_loop.h"
-#include "app/viewer_state.h"
-#include "bitmap/bmp_reader.h"
-#include "bitmap/chunk_buffer.h"
+#include "viewer/program/file_loop.h"
+#include "viewer/state/viewer_state.h"
+#include "viewer/bitmap/bmp_reader.h"
+#include "viewer/bitmap/chunk_buffer.h"
 #include "bench_pictures.h"
 #include "bmp_writer.h"
-#include "display/screen.h"
+#include "viewer/display/screen.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_main.h"
-#include "app/viewer_state.h"
+#include "viewer/program/viewer_main.h"
+#include "viewer/state/viewer_state.h"
 #include "machine/machine.h"
 #include "viewer_process.h"
 #include "corpus_manifest.h"

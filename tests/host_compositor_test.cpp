@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/compositor.h"
-#include "host/font.h"
+#include "host/screen/compositor.h"
+#include "host/screen/font.h"
 #include "machine/machine.h"
 
 namespace {
@@ -65,8 +65,8 @@ protected:
         return out;
     }
     static void graphicsOn() {
-        machine().display.color256 = true;
-        machine().display.graphicsOn = true;
+        machine().crt.color256 = true;
+        machine().crt.graphicsOn = true;
         machine().palette.entries[0] = {0, 0, 200};  // green, red, blue
     }
     static void putCell(int row, int column, std::uint16_t code, std::uint8_t attribute) {
@@ -83,9 +83,9 @@ protected:
 };
 
 TEST_F(CompositorTest, GraphicsThroughThePalette) {
-    machine().display.color256 = true;
-    machine().display.graphicsOn = true;
-    machine().display.textOn = false;
+    machine().crt.color256 = true;
+    machine().crt.graphicsOn = true;
+    machine().crt.textOn = false;
     machine().palette.entries[0] = {1, 2, 3};
     machine().palette.entries[1] = {10, 20, 30};
     machine().palette.entries[2] = {255, 0, 128};
@@ -108,8 +108,8 @@ TEST_F(CompositorTest, GraphicsThroughThePalette) {
 
 TEST_F(CompositorTest, FourHundredEightyLinesInThe31kMode) {
     graphicsOn();
-    machine().display.textOn = false;
-    machine().display.modeAL = 0x0C;
+    machine().crt.textOn = false;
+    machine().crt.modeAL = 0x0C;
     machine().palette.entries[3] = {0, 99, 0};
     machine().video.poke(479 * 640 + 2, 3);
     host::Frame frame = compose();
@@ -121,8 +121,8 @@ TEST_F(CompositorTest, FourHundredEightyLinesInThe31kMode) {
 TEST_F(CompositorTest, BlackWithoutThe256ColourModeOrTheGraphicsDisplay) {
     for (int variant = 0; variant < 2; ++variant) {
         graphicsOn();
-        machine().display.textOn = false;
-        (variant == 0 ? machine().display.color256 : machine().display.graphicsOn) = false;
+        machine().crt.textOn = false;
+        (variant == 0 ? machine().crt.color256 : machine().crt.graphicsOn) = false;
         host::Frame frame = compose();
         EXPECT_EQ(frame.height, 400);
         EXPECT_EQ(frame.rgb, std::vector<std::uint8_t>(frame.rgb.size(), 0)) << "variant " << variant;
@@ -131,7 +131,7 @@ TEST_F(CompositorTest, BlackWithoutThe256ColourModeOrTheGraphicsDisplay) {
 
 TEST_F(CompositorTest, OnlyAGlyphsSetBitsCoverTheGraphics) {
     graphicsOn();
-    machine().display.cursorOn = false;
+    machine().crt.cursorOn = false;
     putCell(2, 3, 'A', 0xE1);
     host::Frame frame = compose();
     for (int y = 0; y < 16; ++y) {
@@ -146,7 +146,7 @@ TEST_F(CompositorTest, OnlyAGlyphsSetBitsCoverTheGraphics) {
 
 TEST_F(CompositorTest, AttributeColoursAndTheVisibleBit) {
     graphicsOn();
-    machine().display.cursorOn = false;
+    machine().crt.cursorOn = false;
     struct Case {
         std::uint8_t attribute;
         Rgb colour;
@@ -165,7 +165,7 @@ TEST_F(CompositorTest, AttributeColoursAndTheVisibleBit) {
 
 TEST_F(CompositorTest, FullWidthCharactersSpanTwoCellsEachInItsOwnColour) {
     graphicsOn();
-    machine().display.cursorOn = false;
+    machine().crt.cursorOn = false;
     putCell(0, 10, 0x2422, 0xE1);  // U+3042, left half
     putCell(0, 11, 0x24A2, 0x41);  // its right half, in red
     putCell(1, 0, 0xB1, 0xE1);     // half-width katakana U+FF71
@@ -191,9 +191,9 @@ TEST_F(CompositorTest, TheCursorIsAnUnderlineWhenItIsOn) {
     EXPECT_EQ(at(frame, 48, 4 * 16 + 13), (Rgb{0, 0, 0}));
     EXPECT_EQ(at(frame, 56, 4 * 16 + 15), (Rgb{0, 0, 0}));
 
-    machine().display.cursorOn = false;  // INT 18h AH=12h
+    machine().crt.cursorOn = false;  // INT 18h AH=12h
     EXPECT_EQ(at(compose(), 48, 4 * 16 + 15), (Rgb{0, 0, 0}));
-    machine().display.cursorOn = true;
+    machine().crt.cursorOn = true;
     const std::uint8_t hide[] = {0x1B, '[', '>', '5', 'h'};
     machine().console.write(hide, sizeof hide);
     ASSERT_TRUE(machine().console.cursorHidden());
@@ -203,7 +203,7 @@ TEST_F(CompositorTest, TheCursorIsAnUnderlineWhenItIsOn) {
 TEST_F(CompositorTest, NoTextAndNoCursorWhileTheTextDisplayIsOff) {
     graphicsOn();
     putCell(0, 0, 'B', 0xE1);
-    machine().display.textOn = false;
+    machine().crt.textOn = false;
     host::Frame frame = compose();
     EXPECT_EQ(at(frame, 0, 0), kBackdrop);
     EXPECT_EQ(at(frame, 0, 15), kBackdrop);
@@ -214,7 +214,7 @@ TEST_F(CompositorTest, TheFrameSaysWhetherGraphicsShowAndWhatTheTextScreenReads)
     EXPECT_FALSE(compose().graphics);
     graphicsOn();
     EXPECT_TRUE(compose().graphics);
-    machine().display.graphicsOn = false;
+    machine().crt.graphicsOn = false;
     EXPECT_FALSE(compose().graphics);
 
     EXPECT_TRUE(compose().textRows.empty());  // a blank screen reads as nothing
@@ -228,7 +228,7 @@ TEST_F(CompositorTest, TheFrameSaysWhetherGraphicsShowAndWhatTheTextScreenReads)
     putCell(3, 2, 'A', 0xE1);
     EXPECT_EQ(compose().textRows,
               (std::vector<std::string>{"", "A\xE3\x81\x82 \xEF\xBD\xB1 B", "", "  A"}));
-    machine().display.textOn = false;
+    machine().crt.textOn = false;
     EXPECT_TRUE(compose().textRows.empty());
 }
 
@@ -274,7 +274,7 @@ TEST_F(CompositorTest, GlyphsOfTheInstalledUnifont) {
     putCell(0, 0, 'A', 0xE1);        // 0041: 0000000018242442427E424242420000
     putCell(0, 2, 0x2422, 0xE1);     // U+3042; its row 1 is 0100h: one pixel, in the left half
     putCell(0, 3, 0x24A2, 0xE1);
-    machine().display.cursorOn = false;
+    machine().crt.cursorOn = false;
     host::Frame frame = host::composeFrame(machine(), unifont);
     ASSERT_FALSE(unifont.unavailable()) << "unifont_jp.hex is not in " << host::defaultFontDirectory();
     for (int x = 0; x < 8; ++x) {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/font.h"
+#include "host/screen/font.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/options.h"
+#include "host/base/options.h"
 #include "machine/machine.h"
 
 namespace {
@@ -153,15 +153,15 @@ protected:
 
 TEST_F(ApplyToMachine, SettingsReachThePowerOnState) {
     pc98::Machine& m = pc98::machine();
-    m.display.textOn = false;  // undone by the reset
+    m.crt.textOn = false;  // undone by the reset
     host::applyToMachine(parse({"--far-memory=30016", "--boot-mode=0C,32", "--resident-extension=BEEF"}).options, m);
     EXPECT_EQ(m.farHeap.budget(), 30016u);
-    EXPECT_EQ(m.display.modeAL, 0x0C);
-    EXPECT_EQ(m.display.modeBH, 0x32);
-    EXPECT_EQ(m.display.lines(), 480);
-    EXPECT_TRUE(m.display.extensionPresent);
-    EXPECT_EQ(m.display.extensionWord, 0xBEEF);
-    EXPECT_TRUE(m.display.textOn);
+    EXPECT_EQ(m.crt.modeAL, 0x0C);
+    EXPECT_EQ(m.crt.modeBH, 0x32);
+    EXPECT_EQ(m.crt.lines(), 480);
+    EXPECT_TRUE(m.crt.extensionPresent);
+    EXPECT_EQ(m.crt.extensionWord, 0xBEEF);
+    EXPECT_TRUE(m.crt.textOn);
 
     pc98::Registers r;
     r.ax = 0x3100;
@@ -174,9 +174,9 @@ TEST_F(ApplyToMachine, UnsetOptionsKeepTheDefaults) {
     pc98::Machine& m = pc98::machine();
     host::applyToMachine(parse({"A.BMP"}).options, m);
     EXPECT_EQ(m.farHeap.budget(), pc98::FarHeap::kDefaultBudget);
-    EXPECT_EQ(m.display.modeAL, 0x08);
-    EXPECT_EQ(m.display.modeBH, 0x21);
-    EXPECT_FALSE(m.display.extensionPresent);
+    EXPECT_EQ(m.crt.modeAL, 0x08);
+    EXPECT_EQ(m.crt.modeBH, 0x21);
+    EXPECT_FALSE(m.crt.extensionPresent);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/frontend.h"
-#include "host/stop_signal.h"
+#include "host/frontends/frontend.h"
+#include "host/frontends/stop_signal.h"
 #include "machine/machine.h"
 
 namespace {

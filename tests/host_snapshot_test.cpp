@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/session.h"
-#include "host/snapshot.h"
+#include "host/screen/snapshot.h"
 #include "machine/machine.h"
 #include "png_image.h"
 
@@ -151,9 +151,9 @@ std::uint8_t waitForKey() {
 }
 
 void showColour(std::uint8_t red) {
-    machine().display.color256 = true;
-    machine().display.graphicsOn = true;
-    machine().display.textOn = false;
+    machine().crt.color256 = true;
+    machine().crt.graphicsOn = true;
+    machine().crt.textOn = false;
     machine().palette.entries[0] = {0, red, 0};
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/session.h"
-#include "host/transcript.h"
+#include "host/screen/transcript.h"
 #include "machine/machine.h"
 
 namespace {

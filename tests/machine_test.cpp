@@ -198,8 +198,8 @@ TEST_F(MachineTest, PaletteRoundTripsThroughItsPorts) {
 
 TEST_F(MachineTest, StartsBlack) {
     for (const auto& e : machine().palette.entries) EXPECT_EQ(e.green + e.red + e.blue, 0);
-    EXPECT_FALSE(machine().display.color256);
-    EXPECT_TRUE(machine().display.textOn);
+    EXPECT_FALSE(machine().crt.color256);
+    EXPECT_TRUE(machine().crt.textOn);
 }
 
 TEST_F(MachineTest, CrtBiosModesAndTheirReadBack) {
@@ -211,9 +211,9 @@ TEST_F(MachineTest, CrtBiosModesAndTheirReadBack) {
 
     r = regs(0x300C, 0x3200);
     m.int18(r);
-    EXPECT_EQ(m.display.lines(), 480);
+    EXPECT_EQ(m.crt.lines(), 480);
     EXPECT_EQ(m.text.rows, 30);
-    EXPECT_FALSE(m.display.textOn) << "the mode set turns the text layer off";
+    EXPECT_FALSE(m.crt.textOn) << "the mode set turns the text layer off";
     r = regs(0x3100);
     m.int18(r);
     EXPECT_EQ(r.al(), 0x0C);
@@ -221,25 +221,25 @@ TEST_F(MachineTest, CrtBiosModesAndTheirReadBack) {
 
     r = regs(0x4D00, 0, 0x0100);
     m.int18(r);
-    EXPECT_TRUE(m.display.color256);
+    EXPECT_TRUE(m.crt.color256);
     r = regs(0x0C00);
     m.int18(r);
-    EXPECT_TRUE(m.display.textOn);
+    EXPECT_TRUE(m.crt.textOn);
     r = regs(0x4000);
     m.int18(r);
-    EXPECT_TRUE(m.display.graphicsOn);
+    EXPECT_TRUE(m.crt.graphicsOn);
     r = regs(0x4100);
     m.int18(r);
-    EXPECT_FALSE(m.display.graphicsOn);
+    EXPECT_FALSE(m.crt.graphicsOn);
     r = regs(0x1200);
     m.int18(r);
-    EXPECT_FALSE(m.display.cursorOn);
+    EXPECT_FALSE(m.crt.cursorOn);
     r = regs(0x1100);
     m.int18(r);
-    EXPECT_TRUE(m.display.cursorOn);
+    EXPECT_TRUE(m.crt.cursorOn);
     r = regs(0x4D00, 0, 0x0000);
     m.int18(r);
-    EXPECT_FALSE(m.display.color256);
+    EXPECT_FALSE(m.crt.color256);
 
     const auto& lines = trace();
     EXPECT_EQ(lines.front(), "int 18 ax=3100 bx=0000 cx=0000 dx=0000 -> ax=3108 bx=2100 cx=0000 dx=0000");
@@ -272,7 +272,7 @@ TEST_F(MachineTest, ResidentExtensionAnswersOnlyWhenPresent) {
     EXPECT_EQ(r.ax, 0xBEEF);
     r = regs(0x1811, 0x5454, 0, 0x1234);
     machine().int18(r);
-    EXPECT_EQ(machine().display.extensionWord, 0x1234);
+    EXPECT_EQ(machine().crt.extensionWord, 0x1234);
     r = regs(0x1800, 0x0000);
     machine().int18(r);
     EXPECT_EQ(r.ax, 0x1800) << "only BX=5454h reaches it";
@@ -284,12 +284,12 @@ TEST_F(MachineTest, ModePortsAreRecorded) {
     m.out(0x6A, 0x21);
     m.out(0x9A8, 0x01);
     m.out(0xA2, 0x0D);
-    EXPECT_TRUE(m.display.modeChangeAllowed);
-    EXPECT_TRUE(m.display.color256Selected);
-    EXPECT_TRUE(m.display.lineRate31k);
-    EXPECT_TRUE(m.display.graphicsOn);
+    EXPECT_TRUE(m.crt.modeChangeAllowed);
+    EXPECT_TRUE(m.crt.color256Selected);
+    EXPECT_TRUE(m.crt.lineRate31k);
+    EXPECT_TRUE(m.crt.graphicsOn);
     m.out(0xA2, 0x0C);
-    EXPECT_FALSE(m.display.graphicsOn);
+    EXPECT_FALSE(m.crt.graphicsOn);
     m.out(0x00, 0x20);
     EXPECT_EQ(m.interrupts.endOfInterrupts(), 1u);
     EXPECT_EQ(trace().back(), "out 0000 20");
@@ -530,7 +530,7 @@ TEST_F(MachineTest, ResetPutsEverythingBack) {
     EXPECT_EQ(m.video.at(3 * 0x8000 + 5), 0);
     EXPECT_EQ(m.video.bankRegister, 0);
     EXPECT_EQ(m.palette.entries[2].green, 0);
-    EXPECT_FALSE(m.display.color256);
+    EXPECT_FALSE(m.crt.color256);
     EXPECT_TRUE(m.trace.lines().empty());
 }
 

@@ -135,19 +135,19 @@ TEST_F(PlatformTest, TextServicesHaveTheirEffects) {
     consolePrint("junk");
     selectVideoMode(TEXT_MODE_80X25);
     EXPECT_EQ(row(0), std::string(80, ' '));
-    EXPECT_TRUE(m.display.textOn);
-    EXPECT_FALSE(m.display.graphicsOn);
+    EXPECT_TRUE(m.crt.textOn);
+    EXPECT_FALSE(m.crt.graphicsOn);
     EXPECT_EQ(m.planes.clears, 1u);
     EXPECT_FALSE(m.console.functionKeyLine());
     EXPECT_EQ(m.console.consoleLines(), 25);
-    EXPECT_TRUE(m.display.cursorOn) << "never set: shown";
+    EXPECT_TRUE(m.crt.cursorOn) << "never set: shown";
 
     EXPECT_EQ(setCursorVisible(0), 1);
-    EXPECT_FALSE(m.display.cursorOn);
+    EXPECT_FALSE(m.crt.cursorOn);
     selectVideoMode(TEXT_MODE_80X25);
-    EXPECT_FALSE(m.display.cursorOn) << "mode 3 keeps the last cursor setting";
+    EXPECT_FALSE(m.crt.cursorOn) << "mode 3 keeps the last cursor setting";
     selectVideoMode(TEXT_MODE_STARTUP);
-    EXPECT_TRUE(m.display.cursorOn);
+    EXPECT_TRUE(m.crt.cursorOn);
 
     setTextRowColumn(2, 54);
     EXPECT_EQ(m.console.row(), 1);

@@ -384,7 +384,7 @@ TEST_F(RobustFaultsTest, StopBeforeTheViewerTakesTheKeyOver) {
         SCOPED_TRACE("once the 256-colour mode is on, before the loop");
         bool pressed = false;
         host.atDisplayChange = [&] {
-            if (!pressed && machine().display.color256) {
+            if (!pressed && machine().crt.color256) {
                 pressed = true;
                 machine().interrupts.raiseStop();
             }

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_loop.h"
-#include "app/viewer_main.h"
-#include "app/viewer_state.h"
+#include "viewer/program/file_loop.h"
+#include "viewer/program/viewer_main.h"
+#include "viewer/state/viewer_state.h"
 #include "machine/machine.h"
 #include "viewer_process.h"
 
@@ -89,7 +89,7 @@ inline std::vector<std::string> checkRun(int exitCode, const Expected& expected)
     if (m.interrupts.vector(pc98::Interrupts::kStopVector) == onStopKey) fail("STOP vector left on the viewer");
     if (!m.interrupts.enabled()) fail("interrupts left disabled");
 
-    const pc98::DisplayState& d = m.display;
+    const pc98::CrtState& d = m.crt;
     if (expected.displayAsLeft) {
         // nothing to check: DOS does not know the program's display
     } else if (expected.keepScreen) {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "frontend_harness.h"
-#include "host/terminal_frontend.h"
+#include "host/frontends/terminal_frontend.h"
 
 namespace {
 

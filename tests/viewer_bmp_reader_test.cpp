@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_state.h"
-#include "bitmap/bmp_reader.h"
+#include "viewer/state/viewer_state.h"
+#include "viewer/bitmap/bmp_reader.h"
 #include "bmp_writer.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"

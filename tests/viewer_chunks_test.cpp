@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_state.h"
-#include "bitmap/chunk_buffer.h"
+#include "viewer/state/viewer_state.h"
+#include "viewer/bitmap/chunk_buffer.h"
 #include "bmp_writer.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"

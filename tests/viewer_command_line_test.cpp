@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/viewer_main.h"
-#include "app/viewer_state.h"
+#include "viewer/program/command_line.h"
+#include "viewer/program/viewer_main.h"
+#include "viewer/state/viewer_state.h"
 #include "bmp_writer.h"
 #include "machine/machine.h"
 
@@ -217,7 +217,7 @@ TEST_F(CommandLineTest, CopyThatCannotBeHadEndsWithTheMemoryMessage) {
         machine().setHost(nullptr);
         bool shown = host.bytes == fixture::shiftJis("BitMap Viewer for PC-9821  ＰＩＸＶＵ Version 1.60   "
                                                      "Copyright (C) pixvu dev.\nメモリが足りません.\n");
-        bool displayUntouched = !machine().display.color256;
+        bool displayUntouched = !machine().crt.color256;
         std::_Exit(shown && displayUntouched ? code : 100 + code);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");

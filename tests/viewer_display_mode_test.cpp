@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_state.h"
-#include "display/screen.h"
+#include "viewer/state/viewer_state.h"
+#include "viewer/display/screen.h"
 #include "machine/machine.h"
 
 namespace {
@@ -64,10 +64,10 @@ TEST_F(ViewerDisplayModeTest, EnterGraphicsModeSavesTheModeAndBlanksThePlane) {
                      "out 00ae 00"}));
     EXPECT_EQ(countStarting("int 18 ax=4100"), 1);  // graphics off by the text mode switch
     EXPECT_EQ(machine().planes.clears, 1u);
-    const auto& display = machine().display;
-    EXPECT_TRUE(display.color256);
-    EXPECT_FALSE(display.cursorOn);
-    EXPECT_FALSE(display.graphicsOn);
+    const auto& crt = machine().crt;
+    EXPECT_TRUE(crt.color256);
+    EXPECT_FALSE(crt.cursorOn);
+    EXPECT_FALSE(crt.graphicsOn);
     EXPECT_EQ(machine().text.at(3, 3).code, 0x20);
     EXPECT_EQ(machine().palette.entries[0].green, 0);
     for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(machine().video.contents()[i], 0) << "byte " << i;
@@ -105,11 +105,11 @@ TEST_F(ViewerDisplayModeTest, StartGraphicsDisplayByLinesAndStartUpMode) {
         startGraphicsDisplay();
 
         EXPECT_EQ(machine().trace.lines(), c.expected);
-        const auto& display = machine().display;
-        EXPECT_EQ(display.lines(), c.screenLines);
-        EXPECT_TRUE(display.textOn);
-        EXPECT_TRUE(display.graphicsOn);
-        EXPECT_TRUE(display.color256Selected);
+        const auto& crt = machine().crt;
+        EXPECT_EQ(crt.lines(), c.screenLines);
+        EXPECT_TRUE(crt.textOn);
+        EXPECT_TRUE(crt.graphicsOn);
+        EXPECT_TRUE(crt.color256Selected);
     }
 }
 
@@ -133,12 +133,12 @@ TEST_F(ViewerDisplayModeTest, LeaveGraphicsModeRestoresExactlyTheSavedBytes) {
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 6),
               (Lines{"int 18 ax=304e bx=1100 cx=0000 dx=0000", "out 00a8 00", "out 00aa 00", "out 00ac 00",
                      "out 00ae 00", "int 18 ax=4d00 bx=0000 cx=0000 dx=0000"}));
-    const auto& display = machine().display;
-    EXPECT_EQ(display.modeAL, 0x4e);
-    EXPECT_EQ(display.modeBH, 0x11);
-    EXPECT_FALSE(display.color256);
-    EXPECT_FALSE(display.graphicsOn);
-    EXPECT_TRUE(display.cursorOn);
+    const auto& crt = machine().crt;
+    EXPECT_EQ(crt.modeAL, 0x4e);
+    EXPECT_EQ(crt.modeBH, 0x11);
+    EXPECT_FALSE(crt.color256);
+    EXPECT_FALSE(crt.graphicsOn);
+    EXPECT_TRUE(crt.cursorOn);
     EXPECT_EQ(machine().video.at(10 * 640 + 10), 0);
     EXPECT_EQ(machine().palette.entries[0].red, 0);
     EXPECT_EQ(machine().text.at(0, 0).code, 0x20);
@@ -175,7 +175,7 @@ TEST_F(ViewerDisplayModeTest, ResidentExtensionRefresh) {
         refreshResidentExtension();
 
         EXPECT_EQ(machine().trace.lines(), c.expected);
-        EXPECT_EQ(machine().display.extensionWord, 0xbead);
+        EXPECT_EQ(machine().crt.extensionWord, 0xbead);
     }
 }
 
@@ -186,12 +186,12 @@ TEST_F(ViewerDisplayModeTest, FullRoundTripLeavesTheStartUpDisplay) {
     powerOn(settings);
     enterGraphicsMode();
     startGraphicsDisplay();
-    EXPECT_EQ(machine().display.lines(), 400);
-    EXPECT_EQ(machine().display.port9a8, 0x01);
+    EXPECT_EQ(machine().crt.lines(), 400);
+    EXPECT_EQ(machine().crt.port9a8, 0x01);
     leaveGraphicsMode();
     refreshResidentExtension();
-    EXPECT_EQ(machine().display.modeAL, 0x0c);
-    EXPECT_EQ(machine().display.modeBH, 0x32);
+    EXPECT_EQ(machine().crt.modeAL, 0x0c);
+    EXPECT_EQ(machine().crt.modeBH, 0x32);
     EXPECT_EQ(countStarting("out 00a2"), 1);  // only the display start
     EXPECT_EQ(countStarting("int 18 ax=18"), 1);
 }

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_main.h"
-#include "app/viewer_state.h"
-#include "bitmap/bmp_reader.h"
-#include "bitmap/chunk_buffer.h"
+#include "viewer/program/viewer_main.h"
+#include "viewer/state/viewer_state.h"
+#include "viewer/bitmap/bmp_reader.h"
+#include "viewer/bitmap/chunk_buffer.h"
 #include "bmp_writer.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"

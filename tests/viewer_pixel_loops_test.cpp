@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bmp_writer.h"
-#include "display/pixel_loops.h"
+#include "viewer/display/pixel_loops.h"
 
 namespace {
 

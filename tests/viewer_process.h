@@ -3,7 +3,7 @@
 // back. The argument copies and the name buffer live until the program ends.
 #include <cstdlib>
 
-#include "app/viewer_state.h"
+#include "viewer/state/viewer_state.h"
 
 inline void releaseViewerProcess() {
     if (expandedArgs) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_state.h"
+#include "viewer/state/viewer_state.h"
 #include "bmp_writer.h"
-#include "display/screen.h"
+#include "viewer/display/screen.h"
 #include "machine/machine.h"
 
 namespace {

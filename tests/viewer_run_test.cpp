@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_main.h"
-#include "app/viewer_state.h"
+#include "viewer/program/viewer_main.h"
+#include "viewer/state/viewer_state.h"
 #include "bmp_writer.h"
 #include "machine/machine.h"
 #include "viewer_process.h"
@@ -237,7 +237,7 @@ TEST_F(RunTest, OnePictureInTheOrderOfTheFileLoop) {
     EXPECT_EQ(host.bannerRowAtKeyWait[0], std::string(80, ' ')) << "the banner is blanked during the wait";
     EXPECT_EQ(host.pixelAtKeyWait[0], 9) << "the picture stands during the wait";
     EXPECT_TRUE(onlyTheBannerOnTheTextScreen());
-    EXPECT_FALSE(machine().display.color256);
+    EXPECT_FALSE(machine().crt.color256);
     EXPECT_EQ(machine().interrupts.vector(0x06), startupStopVector);
     EXPECT_EQ(machine().farHeap.liveBlocks(), 0u) << "chunks freed, stream closed";
 }
@@ -305,9 +305,9 @@ TEST_F(RunTest, DisplayLeftAtTheEnd) {
         std::string label = ::testing::PrintToString(c.args);
         machine().reset();
         EXPECT_EQ(run(c.args), 0) << label;
-        EXPECT_EQ(machine().display.color256, c.pictureKept) << label;
+        EXPECT_EQ(machine().crt.color256, c.pictureKept) << label;
         EXPECT_EQ(machine().video.contents()[0], c.pictureKept ? 9 : 0) << label;
-        EXPECT_TRUE(machine().display.cursorOn) << label;
+        EXPECT_TRUE(machine().crt.cursorOn) << label;
         EXPECT_TRUE(onlyTheBannerOnTheTextScreen()) << label;
         releaseViewer();
     }
@@ -357,7 +357,7 @@ TEST_F(RunTest, StopDuringALoadCycleEndsTheRunAfterThatCycle) {
     EXPECT_EQ(chunkReads, 2) << "no fill after the cycle in which STOP came";
     EXPECT_EQ(machine().keyWaits(), 0u);
     EXPECT_EQ(host.transcript, BANNER + BANNER) << "neither panel nor key wait";
-    EXPECT_FALSE(machine().display.color256);
+    EXPECT_FALSE(machine().crt.color256);
     EXPECT_EQ(machine().interrupts.vector(0x06), startupStopVector);
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_state.h"
-#include "display/screen.h"
+#include "viewer/state/viewer_state.h"
+#include "viewer/display/screen.h"
 #include "machine/machine.h"
 
 namespace {

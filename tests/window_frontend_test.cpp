@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "frontend_harness.h"
-#include "host/window_frontend.h"
+#include "host/frontends/window_frontend.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL_keycode.h>

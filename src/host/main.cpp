@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_main.h"
-#include "host/frontend.h"
-#include "host/options.h"
+#include "viewer/program/viewer_main.h"
+#include "host/frontends/frontend.h"
+#include "host/base/options.h"
 #include "host/session.h"
-#include "host/snapshot.h"
-#include "host/stop_signal.h"
+#include "host/screen/snapshot.h"
+#include "host/frontends/stop_signal.h"
 #include "machine/machine.h"
 
 extern const char* const pixvuVersion;

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "host/font.h"
-#include "host/frontend.h"
-#include "host/options.h"
-#include "host/snapshot.h"
-#include "host/transcript.h"
+#include "host/screen/font.h"
+#include "host/frontends/frontend.h"
+#include "host/base/options.h"
+#include "host/screen/snapshot.h"
+#include "host/screen/transcript.h"
 #include "machine/machine.h"
 
 namespace host {

@@ -12,37 +12,37 @@ void Machine::int18(Registers& r) {
     bool returns = false;
     bool changed = false;
     switch (r.ah()) {
-    case 0x0C: display.textOn = true; changed = true; break;
-    case 0x0D: display.textOn = false; changed = true; break;
-    case 0x11: display.cursorOn = true; break;
-    case 0x12: display.cursorOn = false; break;
+    case 0x0C: crt.textOn = true; changed = true; break;
+    case 0x0D: crt.textOn = false; changed = true; break;
+    case 0x11: crt.cursorOn = true; break;
+    case 0x12: crt.cursorOn = false; break;
     case 0x18:
-        if (display.extensionPresent && r.bx == kExtensionKey) {
+        if (crt.extensionPresent && r.bx == kExtensionKey) {
             if (r.al() == 0x00) r.ax = kExtensionKey;
-            if (r.al() == 0x10) r.ax = display.extensionWord;
-            if (r.al() == 0x11) display.extensionWord = r.dx;
+            if (r.al() == 0x10) r.ax = crt.extensionWord;
+            if (r.al() == 0x11) crt.extensionWord = r.dx;
             returns = true;
         }
         break;
     case 0x30:
         // The mode set blanks the text layer, as the real BIOS does.
-        display.modeAL = r.al();
-        display.modeBH = r.bh();
-        display.textOn = false;
+        crt.modeAL = r.al();
+        crt.modeBH = r.bh();
+        crt.textOn = false;
         applyTextRows();
         if (console.row() >= text.rows) console.moveCursor(text.rows - 1, console.column());
         changed = true;
         break;
     case 0x31:
-        r.setAl(display.modeAL);
-        r.setBh(display.modeBH);
+        r.setAl(crt.modeAL);
+        r.setBh(crt.modeBH);
         returns = true;
         break;
-    case 0x40: display.graphicsOn = true; changed = true; break;
-    case 0x41: display.graphicsOn = false; changed = true; break;
+    case 0x40: crt.graphicsOn = true; changed = true; break;
+    case 0x41: crt.graphicsOn = false; changed = true; break;
     case 0x4D:
-        if (r.ch() == 0x01) display.color256 = true;
-        if (r.ch() == 0x00) display.color256 = false;
+        if (r.ch() == 0x01) crt.color256 = true;
+        if (r.ch() == 0x00) crt.color256 = false;
         changed = true;
         break;
     default: break;

@@ -33,20 +33,20 @@ void Machine::outToAnyPort(std::uint16_t port, std::uint8_t value) {
         break;
     case kModeFlipFlop:
         switch (value) {
-        case 0x06: display.modeChangeAllowed = false; break;
-        case 0x07: display.modeChangeAllowed = true; break;
-        case 0x20: display.color256Selected = false; break;
-        case 0x21: display.color256Selected = true; break;
+        case 0x06: crt.modeChangeAllowed = false; break;
+        case 0x07: crt.modeChangeAllowed = true; break;
+        case 0x20: crt.color256Selected = false; break;
+        case 0x21: crt.color256Selected = true; break;
         default: break;
         }
         break;
     case kLineRate:
-        display.port9a8 = value;
-        display.lineRate31k = value & 1;
+        crt.port9a8 = value;
+        crt.lineRate31k = value & 1;
         break;
     case kGdcCommand:
         if (value == 0x0D || value == 0x0C) {
-            display.graphicsOn = value == 0x0D;
+            crt.graphicsOn = value == 0x0D;
             host_->displayChanged();
         }
         break;

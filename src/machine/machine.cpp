@@ -23,11 +23,11 @@ void Machine::reset() {
     video.reset();
     planes.reset();
     palette.reset();
-    display = {};
-    display.modeAL = settings.bootModeAL;
-    display.modeBH = settings.bootModeBH;
-    display.extensionPresent = settings.residentExtension;
-    display.extensionWord = settings.extensionWord;
+    crt = {};
+    crt.modeAL = settings.bootModeAL;
+    crt.modeBH = settings.bootModeBH;
+    crt.extensionPresent = settings.residentExtension;
+    crt.extensionWord = settings.extensionWord;
     text.reset();
     applyTextRows();
     console.reset();
@@ -43,7 +43,7 @@ void Machine::reset() {
 
 void Machine::setHost(MachineHost* host) { host_ = host ? host : &defaultHost_; }
 
-void Machine::applyTextRows() { text.rows = display.textRows(); }
+void Machine::applyTextRows() { text.rows = crt.textRows(); }
 
 void Machine::cli() {
     trace.record("cli");

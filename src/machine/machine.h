@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "machine/console.h"
-#include "machine/display_state.h"
+#include "machine/crt_state.h"
 #include "machine/dos_files.h"
 #include "machine/far_heap.h"
 #include "machine/file_search.h"
@@ -52,7 +52,7 @@ public:
     VideoMemory video;       // video_memory.cpp
     PlaneMemory planes;      // video_memory.h: the 16-colour planes, only ever cleared
     Palette palette;         // io_ports.cpp
-    DisplayState display;    // crt_bios.cpp, io_ports.cpp
+    CrtState crt;            // crt_bios.cpp, io_ports.cpp
     TextScreen text;         // text_screen.h
     Console console{text};   // console.cpp
     Interrupts interrupts;   // interrupts.cpp

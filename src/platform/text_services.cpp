@@ -11,7 +11,7 @@ constexpr int TEXT_COLUMNS = 80;
 
 // The cursor setting and output position live in the machine (the BIOS work
 // area and the console), so a reset machine starts with the cursor shown.
-int cursorSetting() { return pc98::machine().display.cursorOn ? 1 : 0; }
+int cursorSetting() { return pc98::machine().crt.cursorOn ? 1 : 0; }
 int outputRow() { return pc98::machine().console.row() + 1; }
 int outputColumn() { return pc98::machine().console.column() + 1; }
 

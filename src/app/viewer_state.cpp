@@ -1,6 +1,0 @@
-#include "app/viewer_state.h"
-
-ViewerState viewer;
-
-char** expandedArgs;
-int expandedArgsCapacity;

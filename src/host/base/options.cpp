@@ -1,0 +1,186 @@
+#include "host/base/options.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "machine/machine.h"
+
+namespace host {
+
+namespace {
+
+// Digits only, in the given base, all of the text, within [0, limit].
+template <typename T>
+std::optional<T> parseNumber(std::string_view text, int base, std::size_t maxDigits, unsigned long long limit) {
+    if (text.empty() || text.size() > maxDigits) return std::nullopt;
+    unsigned long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || value > limit) return std::nullopt;
+    return static_cast<T>(value);
+}
+
+struct Option {
+    std::string_view name;
+    std::optional<std::string_view> value;  // after '='
+};
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Applies one option to the result; an error text when it does not fit.
+std::string takeOption(const Option& option, ParsedCommandLine& parsed) {
+    HostOptions& o = parsed.options;
+    const std::string dashed = "--" + std::string(option.name);
+    auto needsValue = [&](std::string_view form) -> std::string {
+        return "option " + quoted(dashed) + " needs a value: " + dashed + "=" + std::string(form);
+    };
+    auto badValue = [&](std::string_view form) -> std::string {
+        return "option " + quoted(dashed) + ": " + quoted(*option.value) + " is not " + std::string(form);
+    };
+    auto noValue = [&]() -> std::string { return "option " + quoted(dashed) + " takes no value"; };
+
+    if (option.name == "help" || option.name == "version") {
+        if (option.value) return noValue();
+        parsed.action = option.name == "help" ? ParsedCommandLine::Action::Help : ParsedCommandLine::Action::Version;
+        return {};
+    }
+    if (option.name == "display") {
+        if (!option.value) return needsValue("auto|window|terminal|none");
+        if (*option.value == "auto") o.display = DisplayChoice::Auto;
+        else if (*option.value == "window") o.display = DisplayChoice::Window;
+        else if (*option.value == "terminal") o.display = DisplayChoice::Terminal;
+        else if (*option.value == "none") o.display = DisplayChoice::None;
+        else return badValue("auto, window, terminal or none");
+        return {};
+    }
+    if (option.name == "snapshot" || option.name == "trace") {
+        if (!option.value || option.value->empty()) return needsValue(option.name == "snapshot" ? "DIR" : "FILE");
+        (option.name == "snapshot" ? o.snapshotDir : o.traceFile) = std::string(*option.value);
+        return {};
+    }
+    if (option.name == "encoding") {
+        if (!option.value) return needsValue("utf-8|shift-jis");
+        if (*option.value == "utf-8") o.encoding = Encoding::Utf8;
+        else if (*option.value == "shift-jis") o.encoding = Encoding::ShiftJis;
+        else return badValue("utf-8 or shift-jis");
+        return {};
+    }
+    if (option.name == "far-memory") {
+        if (!option.value) return needsValue("BYTES");
+        auto bytes = parseNumber<std::size_t>(*option.value, 10, 19, 0xFFFF'FFFFull);
+        if (!bytes) return badValue("a byte count (decimal, at most 4294967295)");
+        o.farMemoryBytes = bytes;
+        return {};
+    }
+    if (option.name == "boot-mode") {
+        if (!option.value) return needsValue("AL,BH");
+        std::string_view text = *option.value;
+        std::size_t comma = text.find(',');
+        auto al = comma == text.npos ? std::nullopt : parseNumber<std::uint8_t>(text.substr(0, comma), 16, 2, 0xFF);
+        auto bh = comma == text.npos ? std::nullopt : parseNumber<std::uint8_t>(text.substr(comma + 1), 16, 2, 0xFF);
+        if (!al || !bh) return badValue("two hex bytes AL,BH (for example 0C,32)");
+        o.bootModeAL = al;
+        o.bootModeBH = bh;
+        return {};
+    }
+    if (option.name == "resident-extension") {
+        if (!option.value) {
+            o.residentExtension = 0;
+            return {};
+        }
+        auto word = parseNumber<std::uint16_t>(*option.value, 16, 4, 0xFFFF);
+        if (!word) return badValue("a hex word (for example 0000)");
+        o.residentExtension = word;
+        return {};
+    }
+    if (option.name == "scale") {
+        if (!option.value) return needsValue("N");
+        auto factor = parseNumber<int>(*option.value, 10, 1, HostOptions::kMaxScale);
+        if (!factor || *factor < 1) return badValue("a whole factor from 1 to " + std::to_string(HostOptions::kMaxScale));
+        o.scale = factor;
+        return {};
+    }
+    if (option.name == "terminal-mode") {
+        if (!option.value) return needsValue("kitty|sixel|iterm2|symbols");
+        if (*option.value == "kitty") o.terminalMode = TerminalMode::Kitty;
+        else if (*option.value == "sixel") o.terminalMode = TerminalMode::Sixel;
+        else if (*option.value == "iterm2") o.terminalMode = TerminalMode::Iterm2;
+        else if (*option.value == "symbols") o.terminalMode = TerminalMode::Symbols;
+        else return badValue("kitty, sixel, iterm2 or symbols");
+        return {};
+    }
+    return "unknown option " + quoted(dashed);
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(int argc, const char* const argv[]) {
+    ParsedCommandLine parsed;
+    parsed.options.viewerArgs.emplace_back(argc > 0 && argv[0] ? argv[0] : "pixvu");
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 3 || arg.substr(0, 2) != "--") break;  // the viewer's command line starts here
+        Option option;
+        std::string_view body = arg.substr(2);
+        std::size_t equals = body.find('=');
+        option.name = body.substr(0, equals);
+        if (equals != body.npos) option.value = body.substr(equals + 1);
+        std::string error = takeOption(option, parsed);
+        if (!error.empty()) {
+            parsed.action = ParsedCommandLine::Action::Error;
+            parsed.error = error;
+            return parsed;
+        }
+        if (parsed.action != ParsedCommandLine::Action::Run) return parsed;
+    }
+    for (; i < argc; ++i) parsed.options.viewerArgs.emplace_back(argv[i]);
+    return parsed;
+}
+
+std::string usageText(const std::string& program) {
+    return "Usage: " + program + " [HOST OPTIONS] [--] [VIEWER SWITCHES] FILE...\n"
+           "Shows BMP pictures on an emulated NEC PC-9821 screen.\n"
+           "\n"
+           "Host options (before the viewer's arguments; '--' ends them):\n"
+           "  --display=MODE          auto, window, terminal or none (default auto: a window when a\n"
+           "                          display server is reachable, else the terminal when standard\n"
+           "                          input and output are one, else none)\n"
+           "  --scale=N               the window's zoom, a whole factor from 1 to 8 (default: the\n"
+           "                          largest up to 3 that fits the desktop)\n"
+           "  --terminal-mode=MODE    how the terminal draws: kitty, sixel, iterm2 or symbols\n"
+           "                          (default: the best the terminal supports)\n"
+           "  --snapshot=DIR          write DIR/0001.png, ... at each key wait and DIR/exit.png at the end\n"
+           "  --trace=FILE            write the machine's port, BIOS and DOS trace to FILE\n"
+           "  --encoding=ENC          transcript on standard output: utf-8 (default) or shift-jis\n"
+           "  --far-memory=BYTES      far heap size in bytes (decimal)\n"
+           "  --boot-mode=AL,BH       display mode reported by INT 18h AH=31h at start, two hex bytes\n"
+           "                          (default 08,21; 0C,32 for 640x480)\n"
+           "  --resident-extension[=WORD]  answer INT 18h AH=18h with this hex word (default 0000)\n"
+           "  --help                  show this text and exit\n"
+           "  --version               show the version and exit\n"
+           "\n"
+           "In display mode none each key wait reads one byte of standard input, and goes on\n"
+           "at once at its end. SIGINT (Ctrl+C) is the STOP key; in the window also Pause/Break,\n"
+           "and closing the window stops the run.\n"
+           "Exit status: the viewer's code (0, or 1), 130 for STOP before the viewer handles it,\n"
+           "2 for a host option error or a display that cannot start.\n";
+}
+
+void applyToMachine(const HostOptions& options, pc98::Machine& machine) {
+    pc98::MachineSettings& settings = machine.settings;
+    if (options.farMemoryBytes) settings.farHeapBytes = *options.farMemoryBytes;
+    if (options.bootModeAL) settings.bootModeAL = *options.bootModeAL;
+    if (options.bootModeBH) settings.bootModeBH = *options.bootModeBH;
+    if (options.residentExtension) {
+        settings.residentExtension = true;
+        settings.extensionWord = *options.residentExtension;
+    }
+    machine.reset();
+}
+
+}  // namespace host

@@ -1,0 +1,41 @@
+#include "host/frontends/display_detect.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+
+extern char** environ;
+
+namespace host {
+
+const std::vector<std::string>& terminalVariableNames() {
+    static const std::vector<std::string> names = {
+        "TERM",           "COLORTERM",   "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "VTE_VERSION",
+        "KONSOLE_VERSION", "LC_TERMINAL", "TERMINAL_NAME", "CTX_BACKEND",        "TMUX",
+        "KITTY_WINDOW_ID", "WT_SESSION",  "MLTERM",
+    };
+    return names;
+}
+
+DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int input, int output) {
+    DisplayEnvironment found;
+    const std::vector<std::string>& names = terminalVariableNames();
+    for (const char* const* entry = environment; entry && *entry; ++entry) {
+        std::string_view text = *entry;
+        std::size_t equals = text.find('=');
+        if (equals == text.npos) continue;
+        std::string_view name = text.substr(0, equals);
+        std::string_view value = text.substr(equals + 1);
+        if (name == "DISPLAY" && !value.empty()) found.x11Display = true;
+        if (name == "WAYLAND_DISPLAY" && !value.empty()) found.waylandDisplay = true;
+        if (std::find(names.begin(), names.end(), name) != names.end()) found.terminalVariables.emplace_back(text);
+    }
+    found.inputTerminal = ::isatty(input) == 1;
+    found.outputTerminal = ::isatty(output) == 1;
+    return found;
+}
+
+DisplayEnvironment detectDisplayEnvironment() { return detectDisplayEnvironment(environ, 0, 1); }
+
+}  // namespace host

@@ -1,0 +1,73 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/screen/compositor.h"
+#include "host/frontends/display_detect.h"
+#include "host/base/options.h"
+
+namespace host {
+
+// Why a frame is handed over.
+enum class FrameMoment { KeyWait, DisplayChanged, End };
+
+// How a person sees and drives the guest. A frontend owns how the guest runs:
+// run() may call it on this thread (none) or on a worker thread while its
+// own event loop keeps this one (a window). present() and readKey() are
+// called on the guest's thread; a frontend that shows frames elsewhere copies
+// them, and never looks at the machine itself while the guest runs.
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+
+    // Runs the guest to its end and returns its exit code; an exception the
+    // guest throws comes out of run() on the calling thread.
+    virtual int run(const std::function<int()>& guest) = 0;
+
+    // Whether present() does anything, so that frames are composed only when
+    // somebody looks at them.
+    virtual bool wantsFrames() const = 0;
+    // A finished frame: at each key wait, display change and at the end.
+    virtual void present(const Frame& frame, FrameMoment moment) = 0;
+
+    // A key wait: the key's byte, or -1 when no key will come.
+    virtual int readKey() = 0;
+
+    // The guest's console text, converted; by default the host's standard output.
+    virtual void transcript(std::string_view text);
+    virtual void flushTranscript();
+
+    // The guest opened this file (its DOS name, Shift-JIS bytes): the picture
+    // being shown, for a window's title.
+    virtual void fileOpened(std::string_view) {}
+};
+
+// No display: the guest runs on the calling thread, frames are not wanted,
+// and each key wait reads one byte of standard input (-1 at its end, at once
+// and for good).
+class NoneFrontend final : public Frontend {
+public:
+    explicit NoneFrontend(int input = 0) : input_(input) {}
+
+    int run(const std::function<int()>& guest) override { return guest(); }
+    bool wantsFrames() const override { return false; }
+    void present(const Frame&, FrameMoment) override {}
+    int readKey() override;
+
+private:
+    int input_;
+    bool ended_ = false;
+};
+
+// The frontend --display asks for (auto: a window when a display server is
+// reachable and a window opens, else the terminal when standard input and
+// output are terminals, else none); nullptr and the reason (one line) when an
+// explicit choice cannot start.
+std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const DisplayEnvironment& environment,
+                                       std::string& whyNot);
+// The same in this process's environment.
+std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, std::string& whyNot);
+
+}  // namespace host

@@ -1,0 +1,95 @@
+#pragma once
+// What the window and the terminal share: the guest on a thread of its own,
+// the keys waiting for it, and the latest finished frame for the event loop.
+#include <pthread.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "host/screen/compositor.h"
+#include "host/frontends/frontend.h"
+
+namespace host {
+
+// What a key means beside its byte.
+constexpr int kNoKey = -1;
+constexpr int kStopKey = -2;
+
+// The guest runs here while the calling thread keeps an event loop. SIGINT,
+// the STOP key, is blocked in the calling thread and open in the guest's, so
+// that whoever raises it (a terminal's Ctrl+C, kill, stop()) raises it where
+// the program's STOP handler may run.
+class GuestThread {
+public:
+    // `ended` runs on the guest's thread once the guest has returned or thrown.
+    GuestThread(std::function<int()> guest, std::function<void()> ended);
+    ~GuestThread();  // joins
+    GuestThread(const GuestThread&) = delete;
+    GuestThread& operator=(const GuestThread&) = delete;
+
+    bool finished() const;
+    void stop();  // the STOP key, while the guest runs
+    int join();   // the guest's code, or what it threw; the caller's signal mask is put back
+
+private:
+    mutable std::mutex mutex_;
+    bool finished_ = false;
+    bool joined_ = false;
+    int code_ = 0;
+    std::exception_ptr error_;
+    sigset_t callerMask_{};
+    std::thread thread_;
+};
+
+// Blocks SIGINT in the calling thread for its lifetime, so that threads it
+// starts (a library's, before the guest's) inherit the block.
+class SigintBlock {
+public:
+    SigintBlock();
+    ~SigintBlock();
+    SigintBlock(const SigintBlock&) = delete;
+    SigintBlock& operator=(const SigintBlock&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
+// The keys a person typed ahead, for the guest's key waits; as many as the
+// PC-98 keyboard buffer holds.
+class KeyQueue {
+public:
+    static constexpr std::size_t kCapacity = 16;
+
+    void push(std::uint8_t key);  // a key beyond the capacity is lost
+    void close();                 // no key will come: the wait in progress and every later one get -1
+    int pop();                    // waits for a key; -1 once closed
+    bool closed() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::uint8_t> keys_;
+    bool closed_ = false;
+};
+
+// The newest frame the guest handed over and not yet shown: a later one
+// replaces it, since only the newest screen matters.
+class FrameSlot {
+public:
+    void put(const Frame& frame, FrameMoment moment);
+    bool take(Frame& frame, FrameMoment& moment);  // false when nothing new came
+
+private:
+    std::mutex mutex_;
+    Frame frame_;
+    FrameMoment moment_ = FrameMoment::DisplayChanged;
+    bool full_ = false;
+};
+
+}  // namespace host

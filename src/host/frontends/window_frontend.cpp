@@ -1,0 +1,424 @@
+#include "host/frontends/window_frontend.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <optional>
+
+#include "host/screen/charset.h"
+
+#ifdef PIXVU_HAVE_SDL2
+#include <SDL.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "host/frontends/guest_thread.h"
+#include "host/base/shared_library.h"
+#endif
+
+namespace host {
+
+namespace {
+
+constexpr int kScreenWidth = 640;
+constexpr int kTallestScreen = 480;
+constexpr int kStartingScreen = 400;  // lines until the first frame says otherwise
+constexpr int kLargestDefaultScale = 3;
+
+// The length of the UTF-8 sequence a byte starts, 0 for one that starts none.
+std::size_t utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+}  // namespace
+
+int defaultWindowScale(int desktopWidth, int desktopHeight) {
+    int fits = std::min(desktopWidth / kScreenWidth, desktopHeight / kTallestScreen);
+    return std::clamp(fits, 1, kLargestDefaultScale);
+}
+
+std::string textKeyBytes(const std::string& utf8) {
+    static Iconv toShiftJis("CP932", "UTF-8");
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = utf8Length(lead);
+        if (length == 0 || i + length > utf8.size()) {
+            ++i;
+            continue;
+        }
+        if (length == 1) {
+            if (lead >= 0x20 && lead < 0x7F) bytes += static_cast<char>(lead);
+        } else if (std::optional<std::string> converted = toShiftJis.convert(std::string_view(utf8).substr(i, length))) {
+            bytes += *converted;
+        }
+        i += length;
+    }
+    return bytes;
+}
+
+std::string windowTitle(const std::string& dosName) {
+    static Iconv toUtf8("UTF-8", "CP932");
+    std::string name;
+    if (std::optional<std::string> converted = toUtf8.convert(dosName)) {
+        name = *converted;
+    } else {
+        for (unsigned char c : dosName) name += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return "pixvu \xE2\x80\x94 " + name;  // an em dash
+}
+
+#ifdef PIXVU_HAVE_SDL2
+
+int windowKeyByte(int sdlKeycode, unsigned sdlModifiers) {
+    const bool control = sdlModifiers & KMOD_CTRL;
+    switch (sdlKeycode) {
+    case SDLK_PAUSE:
+        return kStopKey;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return 0x0D;
+    case SDLK_ESCAPE:
+        return 0x1B;
+    case SDLK_BACKSPACE:
+        return 0x08;
+    case SDLK_TAB:
+        return 0x09;
+    case SDLK_DELETE:
+        return 0x7F;
+    default:
+        break;
+    }
+    if (control && sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) {
+        if (sdlKeycode == SDLK_c) return kStopKey;
+        return sdlKeycode - SDLK_a + 1;  // Ctrl+A is 01h
+    }
+    return kNoKey;  // text keys come as text; arrows and the like mean nothing here
+}
+
+namespace {
+
+// What the window takes of SDL2, loaded when a window is to open.
+#define PIXVU_SDL2_FUNCTIONS(F)                                                                                       \
+    F(SDL_SetHint) F(SDL_GetError) F(SDL_InitSubSystem) F(SDL_QuitSubSystem) F(SDL_Quit)                            \
+    F(SDL_GetCurrentVideoDriver) F(SDL_RegisterEvents) F(SDL_PushEvent) F(SDL_WaitEvent)                             \
+    F(SDL_GetDisplayUsableBounds) F(SDL_GetDesktopDisplayMode) F(SDL_CreateWindow) F(SDL_DestroyWindow)             \
+    F(SDL_HideWindow) F(SDL_SetWindowTitle) F(SDL_SetWindowSize) F(SDL_GetWindowSurface)                             \
+    F(SDL_UpdateWindowSurface) F(SDL_StartTextInput) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface)             \
+    F(SDL_LockSurface) F(SDL_UnlockSurface) F(SDL_FillRect) F(SDL_MapRGB) F(SDL_UpperBlit)
+
+struct Sdl2 {
+    static constexpr const char* soname = "libSDL2-2.0.so.0";
+    PIXVU_SDL2_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+    void find(SharedLibrary& library) { PIXVU_SDL2_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+};
+
+bool isModifier(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
+    case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_MODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The window: its event loop keeps the main thread, the guest runs on another
+// and hands over finished frames, so that nothing here ever reads the
+// machine while the guest changes it.
+class WindowFrontend final : public Frontend {
+public:
+    explicit WindowFrontend(const Sdl2& sdl) : sdl_(sdl) {}
+    ~WindowFrontend() override;
+
+    bool open(std::optional<int> scale, const DisplayEnvironment& environment, std::string& whyNot);
+
+    int run(const std::function<int()>& guest) override;
+    bool wantsFrames() const override { return true; }
+    void present(const Frame& frame, FrameMoment moment) override;
+    int readKey() override { return keys_.pop(); }
+    void fileOpened(std::string_view dosName) override;
+
+private:
+    bool openWindow(std::optional<int> scale, std::string& whyNot);
+    void wake();
+    void handle(const SDL_Event& event, GuestThread& guest);
+    void takeFrame();
+    void takeTitle();
+    void draw();
+    void close(GuestThread& guest);
+
+    const Sdl2& sdl_;
+    SigintBlock sigint_;  // from before SDL starts its threads: the STOP signal is for the guest's
+    bool started_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* picture_ = nullptr;  // the frame, scaled
+    Uint32 wakeEvent_ = 0;
+    int scale_ = 1;
+
+    KeyQueue keys_;
+    FrameSlot slot_;
+    std::atomic<bool> closed_{false};
+    std::mutex titleMutex_;
+    std::optional<std::string> titleName_;
+
+    // The event loop's own.
+    Frame shown_;
+    bool endedWithPicture_ = false;  // the last frame of the run shows graphics (/S)
+    bool lingering_ = false;         // the run is over, its picture stays until a key or close
+    bool leave_ = false;
+};
+
+WindowFrontend::~WindowFrontend() {
+    if (picture_) sdl_.SDL_FreeSurface(picture_);
+    if (window_) sdl_.SDL_DestroyWindow(window_);
+    if (started_) sdl_.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl_.SDL_Quit();
+}
+
+bool WindowFrontend::open(std::optional<int> scale, const DisplayEnvironment& environment, std::string& whyNot) {
+    // Only the display servers the environment names, so that SDL tries no
+    // other and none of them writes its complaint on standard error; SDL's
+    // own SDL_VIDEODRIVER still wins.
+    sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, environment.waylandDisplay && environment.x11Display ? "wayland,x11"
+                                           : environment.waylandDisplay                         ? "wayland"
+                                                                                                : "x11");
+    // The STOP key is the host's SIGINT handler; SDL's own would turn it into a quit event.
+    sdl_.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's own framebuffer: exact pixels, no GPU needed.
+    sdl_.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Xlib converts the UTF-8 title through the character type of the
+    // process, which is ASCII until somebody sets it; the rest of the program
+    // names its character sets itself.
+    const std::string previousLocale = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (!openWindow(scale, whyNot)) {
+        std::setlocale(LC_CTYPE, previousLocale.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WindowFrontend::openWindow(std::optional<int> scale, std::string& whyNot) {
+    if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        whyNot = std::string("cannot open a window: ") + sdl_.SDL_GetError();
+        return false;
+    }
+    started_ = true;
+    // SDL's stand-ins for a display show nobody anything.
+    const char* driver = sdl_.SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        whyNot = "cannot open a window: no display server SDL can reach";
+        return false;
+    }
+    wakeEvent_ = sdl_.SDL_RegisterEvents(1);
+    if (wakeEvent_ == static_cast<Uint32>(-1)) {
+        whyNot = "cannot open a window: no SDL user event left";
+        return false;
+    }
+    if (scale) {
+        scale_ = *scale;
+    } else {
+        SDL_Rect usable;
+        SDL_DisplayMode desktop;
+        if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0) scale_ = defaultWindowScale(usable.w, usable.h);
+        else if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) scale_ = defaultWindowScale(desktop.w, desktop.h);
+    }
+    window_ = sdl_.SDL_CreateWindow("pixvu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
+                                    kStartingScreen * scale_, SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+        whyNot = std::string("cannot open a window: ") + sdl_.SDL_GetError();
+        return false;
+    }
+    sdl_.SDL_StartTextInput();
+    draw();
+    return true;
+}
+
+void WindowFrontend::wake() {
+    SDL_Event event{};
+    event.type = wakeEvent_;
+    sdl_.SDL_PushEvent(&event);
+}
+
+void WindowFrontend::present(const Frame& frame, FrameMoment moment) {
+    if (closed_.load()) return;
+    slot_.put(frame, moment);
+    wake();
+}
+
+void WindowFrontend::fileOpened(std::string_view dosName) {
+    {
+        std::lock_guard lock(titleMutex_);
+        titleName_ = std::string(dosName);
+    }
+    wake();
+}
+
+int WindowFrontend::run(const std::function<int()>& guest) {
+    GuestThread thread(guest, [this] { wake(); });
+    while (!leave_) {
+        SDL_Event event;
+        if (sdl_.SDL_WaitEvent(&event)) handle(event, thread);
+        else close(thread);  // the event queue broke down: nobody sees the window any more
+        if (!lingering_ && thread.finished()) {
+            takeFrame();  // the run's last frame was put before the guest ended
+            if (!closed_.load() && endedWithPicture_) lingering_ = true;
+            else leave_ = true;
+        }
+    }
+    // No hide here: the window goes with the frontend, and withdrawing it
+    // first only adds X requests that race the window's close.
+    return thread.join();
+}
+
+void WindowFrontend::handle(const SDL_Event& event, GuestThread& guest) {
+    if (event.type == wakeEvent_) {
+        takeTitle();
+        takeFrame();
+        return;
+    }
+    switch (event.type) {
+    case SDL_QUIT:
+        close(guest);
+        return;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            close(guest);
+            return;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            if (!closed_.load()) draw();
+            return;
+        default:
+            return;
+        }
+    case SDL_KEYDOWN: {
+        if (closed_.load()) return;
+        if (lingering_) {
+            if (!isModifier(event.key.keysym.sym)) leave_ = true;
+            return;
+        }
+        int key = windowKeyByte(event.key.keysym.sym, event.key.keysym.mod);
+        if (key == kStopKey) guest.stop();
+        else if (key >= 0) keys_.push(static_cast<std::uint8_t>(key));
+        return;
+    }
+    case SDL_TEXTINPUT:
+        if (closed_.load() || lingering_) return;
+        for (char byte : textKeyBytes(event.text.text)) keys_.push(static_cast<std::uint8_t>(byte));
+        return;
+    default:
+        return;
+    }
+}
+
+void WindowFrontend::close(GuestThread& guest) {
+    if (lingering_) {
+        leave_ = true;
+        return;
+    }
+    if (closed_.exchange(true)) return;
+    sdl_.SDL_HideWindow(window_);
+    // STOP first, then the end of the key wait: the program sees the one before the other.
+    guest.stop();
+    keys_.close();
+}
+
+void WindowFrontend::takeTitle() {
+    std::optional<std::string> name;
+    {
+        std::lock_guard lock(titleMutex_);
+        name.swap(titleName_);
+    }
+    if (name) sdl_.SDL_SetWindowTitle(window_, windowTitle(*name).c_str());
+}
+
+void WindowFrontend::takeFrame() {
+    FrameMoment moment;
+    const int previousHeight = shown_.height;
+    if (!slot_.take(shown_, moment)) return;
+    if (moment == FrameMoment::End) endedWithPicture_ = shown_.graphics;
+    if (closed_.load()) return;
+    if (shown_.height != previousHeight) sdl_.SDL_SetWindowSize(window_, shown_.width * scale_, shown_.height * scale_);
+    draw();
+}
+
+// The frame at the largest whole factor that fits the window, centred, each
+// pixel a square of that many pixels: nearest neighbour, nothing blurred.
+void WindowFrontend::draw() {
+    SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    sdl_.SDL_FillRect(surface, nullptr, sdl_.SDL_MapRGB(surface->format, 0, 0, 0));
+    if (shown_.width > 0 && shown_.height > 0) {
+        const int factor = std::max(1, std::min(surface->w / shown_.width, surface->h / shown_.height));
+        const int width = shown_.width * factor;
+        const int height = shown_.height * factor;
+        if (!picture_ || picture_->w != width || picture_->h != height) {
+            if (picture_) sdl_.SDL_FreeSurface(picture_);
+            picture_ = sdl_.SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+        }
+        if (picture_) {
+            sdl_.SDL_LockSurface(picture_);
+            auto* pixels = static_cast<std::uint8_t*>(picture_->pixels);
+            for (int y = 0; y < shown_.height; ++y) {
+                auto* row = reinterpret_cast<Uint32*>(pixels + static_cast<std::size_t>(y) * factor * picture_->pitch);
+                const std::uint8_t* source = shown_.pixel(0, y);
+                for (int x = 0; x < shown_.width; ++x, source += 3) {
+                    const Uint32 colour = Uint32{source[0]} << 16 | Uint32{source[1]} << 8 | source[2];
+                    std::fill_n(row + x * factor, factor, colour);
+                }
+                for (int copy = 1; copy < factor; ++copy)
+                    std::memcpy(pixels + (static_cast<std::size_t>(y) * factor + copy) * picture_->pitch, row,
+                                static_cast<std::size_t>(width) * 4);
+            }
+            sdl_.SDL_UnlockSurface(picture_);
+            SDL_Rect place{(surface->w - width) / 2, (surface->h - height) / 2, width, height};
+            if (place.x < 0) place.x = 0;
+            if (place.y < 0) place.y = 0;
+            sdl_.SDL_UpperBlit(picture_, nullptr, surface, &place);  // what SDL_BlitSurface names
+        }
+    }
+    sdl_.SDL_UpdateWindowSurface(window_);
+}
+
+}  // namespace
+
+std::unique_ptr<Frontend> openWindowFrontend(std::optional<int> scale, const DisplayEnvironment& environment,
+                                             std::string& whyNot) {
+    // Checked first, so that SDL2 is not loaded for nothing.
+    if (!environment.displayServer()) {
+        whyNot = "cannot open a window: no display server (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return nullptr;
+    }
+    const Sdl2* sdl = loadFunctions<Sdl2>(whyNot);
+    if (!sdl) {
+        whyNot = "cannot open a window: " + whyNot;
+        return nullptr;
+    }
+    auto frontend = std::make_unique<WindowFrontend>(*sdl);
+    if (!frontend->open(scale, environment, whyNot)) return nullptr;
+    return frontend;
+}
+
+#else
+
+std::unique_ptr<Frontend> openWindowFrontend(std::optional<int>, const DisplayEnvironment&, std::string& whyNot) {
+    whyNot = "--display=window is not available in this build (built without SDL2)";
+    return nullptr;
+}
+
+#endif
+
+}  // namespace host
