@@ -158,7 +158,6 @@ private:
     void close(GuestThread& guest);
 
     const Sdl2& sdl_;
-    SigintBlock sigint_;  // from before SDL starts its threads: the STOP signal is for the guest's
     bool started_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* picture_ = nullptr;  // the frame, scaled
