@@ -92,7 +92,6 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pixvu: internal error: %s\n", error.what());
     }
-    machine.trace.flush();
     machine.trace.writeTo(nullptr);
     return code;
 }

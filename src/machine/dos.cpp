@@ -88,7 +88,6 @@ void Machine::dosFunction(Registers& r) {
     switch (r.ah()) {
     case 0x08: {  // console input without echo
         ++keyWaits_;
-        trace.flush();
         host_->keyWaitStarting();
         int key = host_->readKey();
         // A STOP pressed during the wait is taken as the wait ends, before
@@ -142,7 +141,6 @@ void Machine::dosFunction(Registers& r) {
     }
     case 0x4C:
         traceCall("21", before, nullptr);
-        trace.flush();
         throw ProgramExit{r.al()};
     case 0x4E:  // find first
     case 0x4F: {  // find next
