@@ -11,7 +11,9 @@
 #include <thread>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -635,11 +637,30 @@ TEST_F(MachineTest, ResetPutsEverythingBack) {
     EXPECT_TRUE(m.interrupts.enabled());
 }
 
+// Storage that held something else before: a machine built in it starts
+// from power-on all the same.
+struct DirtyStorage {
+    static constexpr std::align_val_t kAlign{alignof(pc98::Machine)};
+    void* bytes = ::operator new(sizeof(pc98::Machine), kAlign);
+    DirtyStorage() { std::memset(bytes, 0xA5, sizeof(pc98::Machine)); }
+    ~DirtyStorage() { ::operator delete(bytes, kAlign); }
+};
+
 TEST_F(MachineTest, AMachineOfItsOwnIsAsAtPowerOnAndTakesItsOwnStop) {
-    const auto own = std::make_unique<pc98::Machine>();
+    DirtyStorage storage;
+    struct Destroy {
+        void operator()(pc98::Machine* m) const { m->~Machine(); }
+    };
+    const std::unique_ptr<pc98::Machine, Destroy> own(new (storage.bytes) pc98::Machine);
     const pc98::Machine& reset = machine();
     EXPECT_NE(own.get(), &reset);
-    for (std::size_t at = 0; at < pc98::kVideoBytes; at += 4093) EXPECT_EQ(own->video.at(at), 0) << at;
+    const auto& video = own->video.contents();
+    EXPECT_TRUE(std::all_of(video.begin(), video.end(), [](std::uint8_t b) { return b == 0; }));
+    const auto& sink = own->video.sinkContents();
+    EXPECT_TRUE(std::all_of(sink.begin(), sink.end(), [](std::uint8_t b) { return b == 0; }));
+    for (const auto& plane : own->planes.planes)
+        EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(own->planes.clears, 0u);
     EXPECT_EQ(own->palette.entries[7].red, 0);
     EXPECT_EQ(own->crt.modeAL, reset.crt.modeAL);
     EXPECT_EQ(own->crt.modeBH, reset.crt.modeBH);
