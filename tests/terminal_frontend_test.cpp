@@ -409,3 +409,152 @@ TEST(TerminalFrontend, BestModeIsTheFirstImageModeLibchafaKnowsElseSymbols) {
 #endif
 
 }  // namespace
+
+namespace {
+
+using host::TextCharacter;
+
+// A frame of the given text rows, black, with each character's cells painted
+// in `ink` the way a glyph would be: every third pixel, a third of the cells.
+host::Frame textFrame(const std::vector<std::string>& rows, std::uint32_t ink = 0xFFFFFF, int height = 400) {
+    host::Frame frame;
+    frame.width = 640;
+    frame.height = height;
+    frame.rgb.assign(640u * static_cast<unsigned>(height) * 3, 0);
+    frame.textRows = rows;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        int column = 0;
+        for (std::size_t at = 0; at < rows[row].size(); ++at) {
+            const auto byte = static_cast<unsigned char>(rows[row][at]);
+            if ((byte & 0xC0) == 0x80) continue;
+            const int cells = byte < 0x80 || (byte == 0xEF && at + 1 < rows[row].size() &&
+                                               static_cast<unsigned char>(rows[row][at + 1]) >= 0xBD)
+                                  ? 1
+                                  : 2;  // ASCII or U+FF61-FF9F (EF BD A1 on): one cell
+            if (byte != ' ') {
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 8 * cells; ++x)
+                        if ((x + y) % 3 == 0) {
+                            std::uint8_t* p = frame.rgb.data() + ((row * 16 + y) * 640 + column * 8 + x) * 3;
+                            p[0] = ink >> 16 & 0xFF;
+                            p[1] = ink >> 8 & 0xFF;
+                            p[2] = ink & 0xFF;
+                        }
+            }
+            column += cells;
+        }
+    }
+    return frame;
+}
+
+TEST(TerminalTextLayer, CharactersStandWhereTheirCellsAreFullWidthTakingTwo) {
+    // "ｶﾗｰ" half-width, "情報" full-width, a control character and DEL as blanks.
+    host::Frame frame = textFrame({"", "A \xEF\xBD\xB6\xEF\xBE\x97\xEF\xBD\xB0\xE6\x83\x85\xE5\xA0\xB1:x\x1b" "B\x7F" "C"});
+    std::vector<TextCharacter> got = host::textCharacters(frame);
+    std::vector<TextCharacter> expected = {
+        {1, 0, 1, U'A'},      {1, 2, 1, U'\uFF76'}, {1, 3, 1, U'\uFF97'}, {1, 4, 1, U'\uFF70'},
+        {1, 5, 2, U'\u60C5'}, {1, 7, 2, U'\u5831'}, {1, 9, 1, U':'},      {1, 10, 1, U'x'},
+        {1, 12, 1, U'B'},     {1, 14, 1, U'C'},
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST(TerminalTextLayer, NoCharacterThatMovesTheCursorOrChangesTheTerminalComesOut) {
+    // C1 (U+009B is CSI), a zero-width space, a direction override, a broken sequence.
+    host::Frame frame = textFrame({"a\xC2\x9B" "b\xE2\x80\x8B" "c\xE2\x80\xAE" "d\xE3\x81" "e"});
+    for (const TextCharacter& c : host::textCharacters(frame)) {
+        EXPECT_TRUE((c.character >= U'a' && c.character <= U'e') || c.character == U'\uFFFD') << std::hex << static_cast<std::uint32_t>(c.character);
+    }
+}
+
+TEST(TerminalTextLayer, TheColourIsTheGlyphsAndNotThePicturesUnderIt) {
+    struct Case {
+        std::uint32_t ink, picture;
+        std::uint32_t behind;  // what stands behind the character in the terminal
+    };
+    const Case cases[] = {
+        {0xFFFFFF, 0x000000, 0x000000},
+        {0x00FFFF, 0x000000, 0x000000},
+        {0xFFFFFF, 0xFF0000, 0xFF0000},  // a picture of an attribute colour, over more of the cell than the glyph
+        {0xFFFF00, 0x0000FF, 0x0000FF},
+        {0xFFFFFF, 0xC0C0C0, 0x303030},  // too close to the ink to read it: darkened
+        {0x0000FF, 0x000080, 0xBFBFDF},  // dark ink on a dark picture: lightened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.ink << " over " << c.picture);
+        host::Frame frame = textFrame({"Hi"}, c.ink);
+        for (std::size_t i = 0; i < frame.rgb.size(); i += 3) {  // the picture where the glyph leaves it
+            if (frame.rgb[i] || frame.rgb[i + 1] || frame.rgb[i + 2]) continue;
+            frame.rgb[i] = c.picture >> 16;
+            frame.rgb[i + 1] = c.picture >> 8 & 0xFF;
+            frame.rgb[i + 2] = c.picture & 0xFF;
+        }
+        std::vector<TextCharacter> got = host::textCharacters(frame);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].colour, c.ink);
+        EXPECT_EQ(host::backgroundUnder(frame, 0, 0, 160, 50, got[0].colour), c.behind);
+    }
+}
+
+std::string placedText(const std::vector<TextCharacter>& placed, int width, int height) {
+    std::vector<std::u32string> grid(static_cast<std::size_t>(height), std::u32string(static_cast<std::size_t>(width), U'.'));
+    for (const TextCharacter& c : placed) {
+        grid[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.column)] = c.character;
+        if (c.cells == 2) grid[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.column) + 1] = U'+';
+    }
+    std::string out;
+    for (const std::u32string& line : grid) {
+        for (char32_t c : line) out += c < 0x80 ? static_cast<char>(c) : '#';
+        out += '\n';
+    }
+    return out;
+}
+
+TEST(TerminalTextLayer, TheTextGridIsSpreadOverTheCanvasAndPackedOnANarrowOne) {
+    auto dots = [](int count) { return std::string(static_cast<std::size_t>(count), '.'); };
+    // The panel's shape: a heading, a label and a colon further right.
+    const std::string panel(53, ' ');
+    host::Frame frame = textFrame({"BitMap Viewer", panel + "Info", panel + "Name  :A.BMP", "", "", "", "", "", "", "",
+                                   "", "", "", "", "", "", "", "", "", "", "", "", "", "", "end"});
+    const auto characters = host::textCharacters(frame);
+    struct Case {
+        int width, height;
+        std::vector<std::string> lines;  // the rows that hold text, in order
+    };
+    const Case cases[] = {
+        // 120 columns: column 53 at 79, 59 at 88, row 24 of 25 at 36 of 38.
+        {120, 38,
+         {"BitMap.Viewer", dots(79) + "Info", dots(79) + "Name....." + ":A.BMP", "end"}},
+        // 80 columns: the grid as it is.
+        {80, 25, {"BitMap.Viewer", dots(53) + "Info", dots(53) + "Name..:A.BMP", "end"}},
+        // 40 columns, 12 rows: a run one cell after the one before it, rows
+        // that would share a canvas row on the next ones.
+        {40, 12, {"BitMap.Viewer", dots(26) + "Info", dots(26) + "Name.:A.BMP", "end"}},
+        // 10 columns, 3 rows: what fits.
+        {10, 3, {"BitMap.Vie", "......Info", "......Name"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::istringstream in(placedText(host::placeText(characters, 25, c.width, c.height), c.width, c.height));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            line.erase(line.find_last_not_of('.') + 1);
+            if (!line.empty()) lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(TerminalTextLayer, AFullWidthCharacterIsNeverCutAtTheEdge) {
+    host::Frame frame = textFrame({std::string(78, ' ') + "\xE6\x83\x85"});  // 情 in columns 78 and 79
+    const auto characters = host::textCharacters(frame);
+    ASSERT_EQ(characters.size(), 1u);
+    EXPECT_EQ(characters[0].cells, 2);
+    for (int width : {5, 30, 79, 80, 81, 160}) {
+        auto placed = host::placeText(characters, 25, width, 20);
+        ASSERT_EQ(placed.size(), width >= 2 ? 1u : 0u) << width;
+        EXPECT_LE(placed[0].column + 2, width) << width;
+    }
+}
+
+}  // namespace

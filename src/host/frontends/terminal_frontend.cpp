@@ -205,7 +205,10 @@ void TerminalFrontend::draw(bool clear) {
     } else {
         out += "\x1b[1;" + std::to_string(left + 1) + "H" + art;
     }
-    out += "\x1b[0m";
+    // The cursor home, the same after every picture: where it stood after
+    // one (below a sixel image, at the end of the last row) is where a
+    // shrinking terminal would move the screen to keep it in sight.
+    out += "\x1b[0m\x1b[H";
     put(out);
 }
 

@@ -18,7 +18,8 @@ namespace host {
     F(chafa_calc_canvas_geometry) F(chafa_canvas_config_new) F(chafa_canvas_config_set_geometry)                     \
     F(chafa_canvas_config_set_cell_geometry) F(chafa_canvas_config_set_pixel_mode)                                   \
     F(chafa_canvas_config_set_canvas_mode) F(chafa_canvas_config_set_symbol_map) F(chafa_canvas_config_unref)         \
-    F(chafa_canvas_new) F(chafa_canvas_draw_all_pixels) F(chafa_canvas_print) F(chafa_canvas_unref)
+    F(chafa_canvas_new) F(chafa_canvas_draw_all_pixels) F(chafa_canvas_print) F(chafa_canvas_unref)                 \
+    F(chafa_canvas_set_char_at) F(chafa_canvas_set_colors_at)
 #define PIXVU_GLIB_FUNCTIONS(F) F(g_string_free)
 
 struct Chafa {

@@ -29,12 +29,13 @@ public:
 
 private:
     struct Painted {
-        Frame frame;  // its pixels only
+        Frame frame;  // its pixels and text only
         int width = 0, height = 0, cellWidth = 0, cellHeight = 0;
         std::string art;
     };
 
     std::string chafaPaint(const Frame& frame, const TerminalSize& size, int width, int height) const;
+    void drawText(ChafaCanvas* canvas, const Frame& frame, int width, int height) const;
 
     const Chafa& chafa_;
     const Glib& glib_;
