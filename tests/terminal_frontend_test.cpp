@@ -558,3 +558,116 @@ TEST(TerminalTextLayer, AFullWidthCharacterIsNeverCutAtTheEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace frontend_test;
+using namespace std::chrono_literals;
+
+// Real terminals on an X server of the test's own: xterm as a VT340 for
+// sixels, kitty for its images. pixvu shows a picture of 256 greys in one;
+// the terminal's window, taken with ImageMagick's import, is compared with
+// the run's snapshot. Skipped where a tool is missing, or kitty does not
+// start (it needs OpenGL, which an X server without a GPU may not offer).
+class TerminalGraphicsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "import", "xdotool"})
+            if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+        server_ = std::make_unique<XServer>();
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+        dir_ = freshDirectory("terminal-graphics");
+        writeGreyPicture(dir_ / "G.BMP", 640, 400);
+    }
+    void TearDown() override {
+        terminal_.reset();
+        server_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    std::string x(const std::string& command) const {
+        return output("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
+    }
+
+    // The terminal `program` with `args`, running pixvu in `mode` on the
+    // picture until its key wait; false when it did not come so far.
+    bool start(const std::string& program, std::vector<std::string> args, const std::string& mode,
+               std::map<std::string, std::optional<std::string>> environment = {}) {
+        std::string path = output("command -v " + program);
+        path.erase(path.find_last_not_of('\n') + 1);
+        args.insert(args.end(), {"sh", "-c",
+                                 "exec " + std::string(PIXVU_BINARY) + " --display=terminal --terminal-mode=" + mode +
+                                     " --snapshot=shots G.BMP"});
+        environment["DISPLAY"] = server_->display();
+        environment["WAYLAND_DISPLAY"] = std::nullopt;
+        terminal_ = std::make_unique<Child>(args, dir_, environment, path);
+        return eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s);
+    }
+
+    // The terminal's window once two looks at it in a row agree (an image
+    // may arrive in pieces); empty when there is no such window.
+    Image window(const std::string& windowClass) {
+        std::string id;
+        if (!eventually([&] { return !(id = x("xdotool search --class " + windowClass + " | head -n 1")).empty(); }, 5s))
+            return {};
+        id.erase(id.find_last_not_of('\n') + 1);
+        const fs::path file = dir_ / "window.png";
+        Image last, now;
+        eventually(
+            [&] {
+                x("import -window " + id + " " + shellQuoted(file.string()));
+                now = readPng(file);
+                const bool settled = now.width > 0 && now.rgb == last.rgb;
+                last = now;
+                std::this_thread::sleep_for(200ms);
+                return settled;
+            },
+            5s);
+        fs::copy_file(file, fs::path(::testing::TempDir()) / ("pixvu-" + windowClass + "-window.png"),
+                      fs::copy_options::overwrite_existing);
+        return now;
+    }
+
+    // The picture as the terminal shows it against the snapshot: the same
+    // shape, the same look at a small size, and its greys.
+    void expectShownAsTheSnapshot(const Image& shown, int atLeastGreys) {
+        const Image picture = cropToContent(shown);
+        const Image snapshot = readPng(dir_ / "shots" / "0001.png");
+        ASSERT_GT(picture.width, 200) << "no picture in the window";
+        ASSERT_EQ(snapshot.width, 640);
+        const double aspect = static_cast<double>(picture.width) / picture.height;
+        EXPECT_NEAR(aspect, 1.6, 0.1) << picture.width << "x" << picture.height;
+        const double difference = meanDifference(shrink(picture, 64, 40), shrink(snapshot, 64, 40));
+        const int greys = greyLevels(picture);
+        EXPECT_LT(difference, 8.0);
+        EXPECT_GE(greys, atLeastGreys);
+        std::printf("[ figures  ] window %dx%d, picture %dx%d, mean difference %.2f per channel at 64x40, %d grey levels\n",
+                    shown.width, shown.height, picture.width, picture.height, difference, greys);
+    }
+
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<Child> terminal_;
+    fs::path dir_;
+};
+
+// Sixels with a palette chosen from the whole picture: a VT340's registers
+// take percentages, 101 levels of grey, of which the ramp shows most; a
+// palette of the terminal's text colours showed 22.
+TEST_F(TerminalGraphicsTest, XtermAsAVt340ShowsTheSixelPictureInItsGreys) {
+    if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
+    ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x32", "-bg", "#203060", "-fg", "white", "-e"}, "sixel"))
+        << terminal_->standardError();
+    expectShownAsTheSnapshot(window("xterm"), 60);
+}
+
+TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
+    if (!installed("kitty")) GTEST_SKIP() << "kitty is not installed";
+    const bool started = start("kitty",
+                               {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
+                                "initial_window_height=520", "-o", "background=#203060"},
+                               "kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+    expectShownAsTheSnapshot(window("kitty"), 150);
+}
+
+}  // namespace
