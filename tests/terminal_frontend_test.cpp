@@ -2,16 +2,20 @@
 // the picture, keys, STOP, the text phase, what stays after the run, and the
 // terminal's modes put back on every way out. Skipped where tmux is missing.
 // Below, the pieces that need no terminal: key decoding, the lines printed
-// after the run, the mode libchafa picks.
+// after the run, the mode libchafa picks, the text layer's characters and
+// their places, kitty's compressed images; then xterm and kitty themselves
+// on an X server.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <set>
@@ -21,6 +25,8 @@
 #include <vector>
 
 #include "frontend_harness.h"
+#include "host/base/shared_library.h"
+#include "host/frontends/terminal/kitty_image.h"
 #include "host/frontends/terminal_frontend.h"
 
 namespace {
@@ -254,6 +260,49 @@ TEST_F(TerminalFrontendTest, ASignalThatEndsTheProcessPutsTheTerminalBackFirst) 
         ASSERT_TRUE(paneShows("exit=" + std::to_string(128 + number))) << pane();
         expectModesPutBack();
     }
+}
+
+// Where `text` starts in the line of `pane` that holds it, in terminal
+// columns (a Japanese character takes two, a block element one); -1 when
+// no line holds it.
+int columnOf(const std::string& pane, const std::string& text) {
+    std::istringstream in(pane);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find(text);
+        if (at == std::string::npos) continue;
+        int column = 0;
+        for (std::size_t i = 0; i < at;) {
+            const auto lead = static_cast<unsigned char>(line[i]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            const bool narrow = lead < 0x80 || (lead == 0xE2 && static_cast<unsigned char>(line[i + 1]) == 0x96) ||
+                                (lead == 0xEF && (static_cast<unsigned char>(line[i + 1]) == 0xBD ||
+                                                  static_cast<unsigned char>(line[i + 1]) == 0xBE));
+            column += narrow ? 1 : 2;
+            i += length;
+        }
+        return column;
+    }
+    return -1;
+}
+
+// The panel in symbols mode as characters over the picture: each line there
+// to read (and select), the panel where column 53 of 80 falls on the
+// picture 120 columns wide, its colons under each other.
+TEST_F(TerminalFrontendTest, TheInformationPanelIsTextOverThePicture) {
+    start("/I A.BMP");
+    const std::string heading = "\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x97\xE6\x83\x85\xE5\xA0\xB1";  // ビットマップ情報
+    ASSERT_TRUE(paneShows(heading)) << pane();
+    const std::string shown = pane();
+    EXPECT_GT(blockCharacters(shown), 200) << shown;
+    EXPECT_EQ(columnOf(shown, heading), 53 * 120 / 80) << shown;
+    const std::string name = "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE5\x90\x8D";  // ファイル名
+    EXPECT_EQ(columnOf(shown, name), 53 * 120 / 80) << shown;
+    const int colon = columnOf(shown, ":A.BMP");
+    EXPECT_EQ(colon, 53 * 120 / 80 + 12) << shown;
+    for (const std::string value : {":640*400", ":256", ":8\xEF\xBE\x8B\xEF\xBE\x9E\xEF\xBD\xAF\xEF\xBE\x84"})  // :8ﾋﾞｯﾄ
+        EXPECT_EQ(columnOf(shown, value), colon) << value << "\n" << shown;
+    keys("q");
+    EXPECT_TRUE(paneShows("exit=0")) << pane();
 }
 
 TEST_F(TerminalFrontendTest, TextPhaseOutputIsPlainText) {
@@ -512,26 +561,32 @@ std::string placedText(const std::vector<TextCharacter>& placed, int width, int 
 
 TEST(TerminalTextLayer, TheTextGridIsSpreadOverTheCanvasAndPackedOnANarrowOne) {
     auto dots = [](int count) { return std::string(static_cast<std::size_t>(count), '.'); };
-    // The panel's shape: a heading, a label and a colon further right.
+    // The panel's shape (a heading, a label and its colon), two runs on a row.
     const std::string panel(53, ' ');
-    host::Frame frame = textFrame({"BitMap Viewer", panel + "Info", panel + "Name  :A.BMP", "", "", "", "", "", "", "",
-                                   "", "", "", "", "", "", "", "", "", "", "", "", "", "", "end"});
+    std::vector<std::string> rows(25);
+    rows[0] = "BitMap Viewer";
+    rows[1] = panel + "Info";
+    rows[2] = panel + "Name  :A.BMP";
+    rows[3] = "Left" + std::string(26, ' ') + "Right";
+    rows[24] = "end";
+    host::Frame frame = textFrame(rows);
     const auto characters = host::textCharacters(frame);
     struct Case {
         int width, height;
         std::vector<std::string> lines;  // the rows that hold text, in order
     };
     const Case cases[] = {
-        // 120 columns: column 53 at 79, 59 at 88, row 24 of 25 at 36 of 38.
-        {120, 38,
-         {"BitMap.Viewer", dots(79) + "Info", dots(79) + "Name....." + ":A.BMP", "end"}},
+        // 120 columns: column 53 at 79, 30 at 45, row 24 of 25 at 36 of 38.
+        {120, 38, {"BitMap.Viewer", dots(79) + "Info", dots(79) + "Name..:A.BMP", "Left" + dots(41) + "Right", "end"}},
         // 80 columns: the grid as it is.
-        {80, 25, {"BitMap.Viewer", dots(53) + "Info", dots(53) + "Name..:A.BMP", "end"}},
-        // 40 columns, 12 rows: a run one cell after the one before it, rows
-        // that would share a canvas row on the next ones.
-        {40, 12, {"BitMap.Viewer", dots(26) + "Info", dots(26) + "Name.:A.BMP", "end"}},
+        {80, 25, {"BitMap.Viewer", dots(53) + "Info", dots(53) + "Name..:A.BMP", "Left" + dots(26) + "Right", "end"}},
+        // 40 columns, 12 rows: rows that would share a canvas row on the next ones.
+        {40, 12, {"BitMap.Viewer", dots(26) + "Info", dots(26) + "Name..:A.BMP", "Left" + dots(11) + "Right", "end"}},
+        // 12 columns, 6 rows: a run too long for its place pulled left, one
+        // that would touch the run before it pushed a cell after it.
+        {12, 6, {"BitMap.Viewe", dots(7) + "Info", "Name..:A.BMP", "Left.Right", "end"}},
         // 10 columns, 3 rows: what fits.
-        {10, 3, {"BitMap.Vie", "......Info", "......Name"}},
+        {10, 3, {"BitMap.Vie", "......Info", "Name..:A.B"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -668,6 +723,65 @@ TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
                                "kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
     if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
     expectShownAsTheSnapshot(window("kitty"), 150);
+}
+
+}  // namespace
+
+namespace {
+
+#define PIXVU_TEST_ZLIB_FUNCTIONS(F) F(uncompress)
+struct TestZlib {
+    static constexpr const char* soname = "libz.so.1";
+    PIXVU_TEST_ZLIB_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+    void find(host::SharedLibrary& library) { PIXVU_TEST_ZLIB_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+};
+
+std::string fromBase64(const std::string& text) {
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == '=' || !at || c == '\0') continue;
+        value = value << 6 | static_cast<unsigned>(at - digits);
+        if ((bits += 6) >= 8) out += static_cast<char>(value >> (bits -= 8) & 0xFF);
+    }
+    return out;
+}
+
+TEST(TerminalKittyImage, TheFramesPixelsCompressedInChunksTheTerminalTakes) {
+    EXPECT_EQ(host::base64(reinterpret_cast<const unsigned char*>("pixvu!"), 6), "cGl4dnUh");
+    EXPECT_EQ(host::base64(reinterpret_cast<const unsigned char*>("ab"), 2), "YWI=");
+    EXPECT_EQ(host::base64(reinterpret_cast<const unsigned char*>("a"), 1), "YQ==");
+
+    std::string why;
+    const TestZlib* zlib = host::loadFunctions<TestZlib>(why);
+    if (!zlib) GTEST_SKIP() << why;
+    host::Frame frame;
+    frame.width = 640;
+    frame.height = 400;
+    for (int i = 0; i < 640 * 400 * 3; ++i) frame.rgb.push_back(static_cast<std::uint8_t>(i * 7 / 3 % 251));
+    const std::string image = host::kittyImage(frame, 100, 31, why);
+    ASSERT_FALSE(image.empty()) << why;
+    EXPECT_EQ(image.rfind("\x1b_Ga=T,q=2,f=24,o=z,s=640,v=400,c=100,r=31,C=1,m=1;", 0), 0u) << image.substr(0, 80);
+    std::string payload;
+    int chunks = 0;
+    for (std::size_t at = 0; (at = image.find("\x1b_G", at)) != std::string::npos; ++chunks) {
+        const std::size_t data = image.find(';', at) + 1, end = image.find("\x1b\\", at);
+        ASSERT_LE(end - data, 4096u);
+        payload += image.substr(data, end - data);
+        EXPECT_EQ(image.compare(data - 4, 3, image.find("\x1b_G", end) == std::string::npos ? "m=0" : "m=1"), 0);
+        at = end;
+    }
+    const std::string packed = fromBase64(payload);
+    EXPECT_LT(packed.size(), frame.rgb.size() / 2) << "not compressed";
+    std::vector<Bytef> unpacked(frame.rgb.size() + 16);
+    uLongf size = unpacked.size();
+    ASSERT_EQ(zlib->uncompress(unpacked.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), packed.size()), Z_OK);
+    unpacked.resize(size);
+    EXPECT_EQ(unpacked, frame.rgb);
+    EXPECT_GT(chunks, 1);
 }
 
 }  // namespace

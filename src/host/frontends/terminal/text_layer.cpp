@@ -10,6 +10,9 @@ namespace {
 constexpr int kTextColumns = 80;
 constexpr int kCellWidth = 8;  // pixels of a text cell in the frame
 constexpr int kCellHeight = 16;
+// Blank columns that part two runs of text on a row: the panel's labels
+// stand up to six blanks before their colons, which must stay under each other.
+constexpr int kRunGap = 8;
 
 // The next character of UTF-8 text from `at` on; U+FFFD for a broken sequence.
 char32_t decodeUtf8(const std::string& text, std::size_t& at) {
@@ -106,7 +109,7 @@ std::vector<TextCharacter> placeText(const std::vector<TextCharacter>& character
     std::vector<Run> runs;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const TextCharacter& c = characters[i];
-        if (!runs.empty() && runs.back().row == c.row && c.column - (runs.back().column + runs.back().cells) <= 1) {
+        if (!runs.empty() && runs.back().row == c.row && c.column - (runs.back().column + runs.back().cells) < kRunGap) {
             runs.back().cells = c.column + c.cells - runs.back().column;
             runs.back().end = i + 1;
         } else {

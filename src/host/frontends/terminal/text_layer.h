@@ -35,9 +35,10 @@ std::vector<TextCharacter> textCharacters(const Frame& frame);
 // The characters moved onto a canvas of `width` x `height` cells showing the
 // whole frame, whose text screen has `textRows` rows of 80 columns. A row of
 // text goes to the canvas row where its top edge falls; a run of text
-// (characters with at most one blank between them) starts at the canvas
-// column where its first cell's left edge falls, and its characters follow
-// one cell each (two for a full-width one), so words stay words.
+// (characters with fewer than eight blanks between them) starts at the
+// canvas column where its first cell's left edge falls, and its cells follow
+// one terminal cell each (two for a full-width character), so that words
+// stay words and the panel's colons stay under each other.
 // A canvas of 80 columns or more holds every run so. On a narrower one a run
 // starts no earlier than one cell after the run before it, is pulled left
 // to end at the right edge if it would go past it (so that the panel at
