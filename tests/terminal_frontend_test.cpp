@@ -646,26 +646,32 @@ protected:
 
     // The terminal `program` with `args`, running pixvu in `mode` on the
     // picture until its key wait; false when it did not come so far.
+    // With `stay`, the terminal stays open after pixvu has ended.
     bool start(const std::string& program, std::vector<std::string> args, const std::string& mode,
-               std::map<std::string, std::optional<std::string>> environment = {}) {
+               std::map<std::string, std::optional<std::string>> environment = {}, bool stay = false) {
         std::string path = output("command -v " + program);
         path.erase(path.find_last_not_of('\n') + 1);
-        args.insert(args.end(), {"sh", "-c",
-                                 "exec " + std::string(PIXVU_BINARY) + " --display=terminal --terminal-mode=" + mode +
-                                     " --snapshot=shots G.BMP"});
+        const std::string pixvu =
+            std::string(PIXVU_BINARY) + " --display=terminal --terminal-mode=" + mode + " --snapshot=shots G.BMP";
+        args.insert(args.end(), {"sh", "-c", stay ? pixvu + "; sleep 600" : "exec " + pixvu});
         environment["DISPLAY"] = server_->display();
         environment["WAYLAND_DISPLAY"] = std::nullopt;
         terminal_ = std::make_unique<Child>(args, dir_, environment, path);
         return eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s);
     }
 
+    std::string windowId(const std::string& windowClass) {
+        std::string id;
+        eventually([&] { return !(id = x("xdotool search --class " + windowClass + " | head -n 1")).empty(); }, 5s);
+        id.erase(id.find_last_not_of('\n') + 1);
+        return id;
+    }
+
     // The terminal's window once two looks at it in a row agree (an image
     // may arrive in pieces); empty when there is no such window.
     Image window(const std::string& windowClass) {
-        std::string id;
-        if (!eventually([&] { return !(id = x("xdotool search --class " + windowClass + " | head -n 1")).empty(); }, 5s))
-            return {};
-        id.erase(id.find_last_not_of('\n') + 1);
+        const std::string id = windowId(windowClass);
+        if (id.empty()) return {};
         const fs::path file = dir_ / "window.png";
         Image last, now;
         eventually(
@@ -713,6 +719,44 @@ TEST_F(TerminalGraphicsTest, XtermAsAVt340ShowsTheSixelPictureInItsGreys) {
     ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x32", "-bg", "#203060", "-fg", "white", "-e"}, "sixel"))
         << terminal_->standardError();
     expectShownAsTheSnapshot(window("xterm"), 60);
+}
+
+// A terminal that shrinks and grows again while the picture stands moves
+// the screen with the cursor: left below the picture, it took the banner of
+// the run's end to the middle of the window.
+TEST_F(TerminalGraphicsTest, AfterAShrinkTheClosingBannerStandsOnTheTopRow) {
+    if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
+    ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x40", "-bg", "#203060", "-fg", "white", "-e"}, "sixel",
+                      {}, true))
+        << terminal_->standardError();
+    const std::string id = windowId("xterm");
+    ASSERT_FALSE(id.empty());
+    ASSERT_GT(cropToContent(window("xterm")).width, 200) << "no picture";
+    x("xdotool windowsize --sync " + id + " 604 120");
+    std::this_thread::sleep_for(300ms);
+    x("xdotool windowsize --sync " + id + " 604 550");
+    std::this_thread::sleep_for(300ms);
+    x("xdotool windowfocus --sync " + id + " key space");
+    Image shown;
+    ASSERT_TRUE(eventually(
+        [&] {
+            shown = window("xterm");
+            const Image content = cropToContent(shown);
+            return content.width > 0 && content.width < shown.width && content.height < 60;  // text, no picture
+        },
+        5s))
+        << "the picture stayed, or text stands below the top rows";
+    const Image content = cropToContent(shown);
+    auto background = [&](int y) {
+        for (int x = 0; x < shown.width; ++x)
+            if (!std::equal(shown.pixel(x, y), shown.pixel(x, y) + 3, shown.pixel(shown.width - 1, shown.height - 1)))
+                return false;
+        return true;
+    };
+    int top = 0;  // the first row of pixels with text
+    while (top < shown.height && background(top)) ++top;
+    EXPECT_LT(top, 8) << "the banner starts at pixel row " << top;
+    std::printf("[ figures  ] after the shrink: text from pixel row %d, %d rows of pixels high\n", top, content.height);
 }
 
 TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
