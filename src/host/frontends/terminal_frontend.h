@@ -1,8 +1,9 @@
 #pragma once
-// The terminal frontend; its parts are in terminal/: keys (bytes to key
-// codes), terminal_modes (raw mode, alternate screen and their restore on
-// every way out), chafa_library (what is loaded of libchafa), painter (a
-// frame as terminal output), text_layer (the text screen as text).
+// The terminal frontend: the event loop here, its parts in terminal/: keys
+// (bytes to key codes), terminal_modes (raw mode, alternate screen and their
+// restore on every way out), chafa_library (what is loaded of libchafa),
+// painter (a frame as terminal output), text_layer (the text screen as
+// characters over symbols), kitty_image (kitty's zlib-compressed images).
 #include <memory>
 #include <optional>
 #include <string>
