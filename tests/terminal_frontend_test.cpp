@@ -394,6 +394,20 @@ TEST(TerminalFrontend, EachModeDrawsWithItsOwnSequencesAndKeepsThePictureWithS) 
     fs::remove_all(dir);
 }
 
+// A kitty picture goes compressed, at the screen's own size: a tenth of what
+// raw RGBA at the terminal's pixel size takes (3.3 MB for 100 x 30 cells).
+TEST(TerminalFrontend, AKittyPictureIsSentCompressed) {
+    fs::path dir = freshDirectory("pty-kitty");
+    writePicture(dir / "A.BMP", 640, 400, 1, [](int x, int y) { return (x / 3 + y / 5) & 0xFF; });
+    std::string written = runOnPseudoTerminal({"--display=terminal", "--terminal-mode=kitty", "A.BMP"}, dir,
+                                              [](const std::string& text) { return text.find("m=0;") != std::string::npos; });
+    const std::size_t start = written.find("\x1b_Ga=T,");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_NE(written.find(",o=z,s=640,v=400,", start), std::string::npos) << written.substr(start, 80);
+    EXPECT_LT(written.size(), 330000u);
+    fs::remove_all(dir);
+}
+
 // A run without key waits changes the screen (graphics on, black) and ends
 // a moment later: nothing is drawn until the picture it leaves.
 TEST(TerminalFrontend, AScreenThatChangesAgainAtOnceIsNotDrawn) {
