@@ -31,45 +31,6 @@ namespace {
 using namespace frontend_test;
 using namespace std::chrono_literals;
 
-// The X server, one for all the tests of this file in this process.
-class XServer {
-public:
-    XServer() {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, however it ends
-            ::close(ready[0]);
-            int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, 1);
-            ::dup2(quiet, 2);
-            std::string fd = std::to_string(ready[1]);
-            // -displayfd: the server takes the first free display number and writes it here.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        std::string number;
-        char c;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // The XWD file format: a header of 25 big-endian words, the window's name,
 // the colour map, then the pixel rows as the server holds them.
 Image readXwd(const std::string& bytes) {
