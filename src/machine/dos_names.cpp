@@ -315,6 +315,35 @@ std::vector<DosEntry> dosDirectory(const std::vector<std::string>& hostNames) {
     return entries;
 }
 
+const std::vector<DosEntry>& dosListing(const std::string& hostDirectory, bool fresh) {
+    struct Cache {
+        std::string directory;
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified{};
+        bool known = false;
+        std::vector<DosEntry> entries;
+    };
+    thread_local Cache cache;
+    const std::string& directory = hostDirectory.empty() ? std::string(".") : hostDirectory;
+    struct stat info {};
+    const bool known = ::stat(directory.c_str(), &info) == 0;
+    if (!fresh && known && cache.known && directory == cache.directory && info.st_dev == cache.device &&
+        info.st_ino == cache.inode && info.st_mtim.tv_sec == cache.modified.tv_sec &&
+        info.st_mtim.tv_nsec == cache.modified.tv_nsec) {
+        return cache.entries;
+    }
+    std::vector<std::string> names = known ? listNames(directory) : std::vector<std::string>{};
+    std::sort(names.begin(), names.end());
+    cache.entries = dosDirectory(names);
+    cache.known = known;
+    cache.directory = directory;
+    cache.device = info.st_dev;
+    cache.inode = info.st_ino;
+    cache.modified = info.st_mtim;
+    return cache.entries;
+}
+
 std::optional<std::string> dosArgument(std::string_view hostArgument) {
     const bool ascii = std::all_of(hostArgument.begin(), hostArgument.end(),
                                    [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
@@ -332,7 +361,7 @@ std::optional<std::string> dosArgument(std::string_view hostArgument) {
         const bool last = end == hostArgument.size();
         std::optional<std::string> converted = utf8ToDos(component);
         if (!converted) {
-            std::vector<DosEntry> entries = dosDirectory(listNames(hostDirectory));
+            const std::vector<DosEntry>& entries = dosListing(hostDirectory);
             auto found = std::find_if(entries.begin(), entries.end(),
                                       [&](const DosEntry& entry) { return entry.host == component; });
             if (found == entries.end()) return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
 
@@ -89,15 +88,6 @@ bool existsAsGiven(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
-std::vector<std::string> listDirectory(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return names;
-}
-
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
     if (directory.back() == '/') return directory + name;
@@ -106,6 +96,20 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 
 // A name as a person knows it: a short name by the host's own spelling.
 std::string displayedHostName(const std::string& host) { return isUtf8(host) ? host : dosToDisplay(host); }
+
+// The entry of that DOS name: the same bytes, else the first (in byte order
+// of the host names) that is the same without regard to single-byte case.
+std::optional<DosEntry> findDosName(const std::vector<DosEntry>& entries, const std::string& dosName) {
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) { return entry.dos == dosName; });
+    if (found == entries.end()) {
+        const std::string folded = dosFolded(dosName);
+        found = std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) {
+            return entry.dos.size() == folded.size() && dosFolded(entry.dos) == folded;
+        });
+    }
+    if (found == entries.end()) return std::nullopt;
+    return *found;
+}
 
 // Walks the DOS path's components (split where a '\' or '/' is a character
 // of its own), taking for each the host entry spelled so, else the UTF-8
@@ -136,17 +140,11 @@ std::optional<ResolvedDosPath> resolveComponents(const std::string& path) {
                    utf8 && existsAsGiven(joinPath(resolved.host, *utf8)) && utf8ToDos(*utf8) == component) {
             resolved.host = joinPath(resolved.host, *utf8);
         } else {
-            std::vector<std::string> names = listDirectory(resolved.host.empty() ? "." : resolved.host);
-            std::sort(names.begin(), names.end());
-            const std::vector<DosEntry> entries = dosDirectory(names);
-            auto found = std::find_if(entries.begin(), entries.end(),
-                                      [&](const DosEntry& entry) { return entry.dos == component; });
-            if (found == entries.end()) {
-                found = std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) {
-                    return dosNamesEqualFolded(entry.dos, component);
-                });
-            }
-            if (found == entries.end()) return std::nullopt;
+            // A directory changed within its clock's tick looks unchanged:
+            // a name not in the kept listing is looked for in a fresh one.
+            std::optional<DosEntry> found = findDosName(dosListing(resolved.host), component);
+            if (!found) found = findDosName(dosListing(resolved.host, true), component);
+            if (!found) return std::nullopt;
             resolved.host = joinPath(resolved.host, found->host);
             if (found->alias) shown = displayedHostName(found->host);
         }
@@ -166,25 +164,6 @@ bool isOrdinaryFile(const std::string& path, unsigned attributes) {
 }
 
 }  // namespace
-
-// The names of a directory, listed again only when the directory changed:
-// a shell-expanded command line asks for thousands of names in one folder.
-const std::vector<DosEntry>& FileSearch::listing(const std::string& directory) {
-    struct stat info {};
-    bool known = ::stat(directory.c_str(), &info) == 0;
-    if (known && directory == cachedDirectory_ && info.st_dev == cachedDevice_ && info.st_ino == cachedInode_ &&
-        info.st_mtim.tv_sec == cachedModified_.tv_sec && info.st_mtim.tv_nsec == cachedModified_.tv_nsec) {
-        return cachedNames_;
-    }
-    std::vector<std::string> names = known ? listDirectory(directory) : std::vector<std::string>{};
-    std::sort(names.begin(), names.end());
-    cachedNames_ = dosDirectory(names);
-    cachedDirectory_ = known ? directory : std::string();
-    cachedDevice_ = info.st_dev;
-    cachedInode_ = info.st_ino;
-    cachedModified_ = info.st_mtim;
-    return cachedNames_;
-}
 
 // The sorted entries of one directory that match, or nothing when the
 // directory cannot be read.
@@ -206,7 +185,7 @@ std::vector<std::string> FileSearch::searchDirectory(const std::string& dosPath,
     }
 
     std::vector<std::string> matches;
-    for (const DosEntry& entry : listing(hostDirectory)) {
+    for (const DosEntry& entry : dosListing(hostDirectory)) {
         if (entry.host.front() == '.' && !hiddenWanted) continue;  // hidden on Linux
         if (!matchesDosPattern(pattern, entry.dos)) continue;
         if (isOrdinaryFile(joinPath(hostDirectory, entry.host), attributes)) matches.push_back(entry.dos);

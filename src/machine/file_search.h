@@ -26,16 +26,10 @@ public:
 
 private:
     std::vector<std::string> searchDirectory(const std::string& dosPath, unsigned attributes);
-    const std::vector<DosEntry>& listing(const std::string& directory);
 
     std::vector<std::string> matches_;
     std::size_t next_ = 0;
     std::string found_;
-    std::string cachedDirectory_;          // the last directory listed, while unchanged
-    dev_t cachedDevice_ = 0;
-    ino_t cachedInode_ = 0;
-    timespec cachedModified_{};
-    std::vector<DosEntry> cachedNames_;
 };
 
 // True when the DOS wildcard pattern matches the DOS name: '?' is one whole
