@@ -360,8 +360,12 @@ TEST(WindowFrontend, KeysAreTheBytesADosProgramReads) {
     EXPECT_EQ(host::textKeyBytes("\xE3\x81\x82"), "\x82\xA0");      // hiragana A, two bytes
     EXPECT_EQ(host::textKeyBytes("\xF0\x9F\x98\x80"), "");          // nothing in Shift-JIS
     EXPECT_EQ(host::textKeyBytes("\xFF" "b\x80"), "b");             // broken UTF-8 is passed over
+    // The title takes the name as the machine reports an opened file, UTF-8.
     EXPECT_EQ(host::windowTitle("PIC\x1B" "1.BMP"), "pixvu \xE2\x80\x94 PIC?1.BMP");
-    EXPECT_EQ(host::windowTitle("\x83\x65\x83\x58\x83\x67.BMP"), "pixvu \xE2\x80\x94 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.BMP");
+    EXPECT_EQ(host::windowTitle("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.BMP"),
+              "pixvu \xE2\x80\x94 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.BMP");
+    EXPECT_EQ(host::windowTitle("c1\xC2\x9B\x7F\xFF\xE3\x83.bmp"),
+              "pixvu \xE2\x80\x94 c1??\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.bmp");
 #ifdef PIXVU_HAVE_SDL2
     struct Case {
         int key;

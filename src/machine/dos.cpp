@@ -107,11 +107,12 @@ void Machine::dosFunction(Registers& r) {
         return;
     case 0x3D: {  // open
         const char* name = static_cast<const char*>(r.dsDx);
-        int handle = name ? files.open(name) : -DosFiles::kFileNotFound;
+        std::string shown;
+        int handle = name ? files.open(name, &shown) : -DosFiles::kFileNotFound;
         if (handle < 0) fail(r, static_cast<std::uint16_t>(-handle));
         else r.ax = static_cast<std::uint16_t>(handle);
         if (trace.active()) traceCall("21", before, &r, quoted(name).c_str());
-        if (handle >= 0) host_->fileOpened(name);
+        if (handle >= 0) host_->fileOpened(shown.c_str());
         return;
     }
     case 0x3E: {  // close

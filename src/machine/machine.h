@@ -25,7 +25,7 @@ public:
     virtual void keyWaitStarting() {}          // the screen is as shown during the wait
     virtual void displayChanged() {}           // a mode switch or display on/off
     virtual void consoleOutput(const std::uint8_t*, std::size_t) {}  // transcript bytes
-    virtual void fileOpened(const char*) {}    // INT 21h AH=3Dh succeeded on this DOS name
+    virtual void fileOpened(const char*) {}    // INT 21h AH=3Dh succeeded: the name, UTF-8, as a person reads it
 };
 
 // Thrown by INT 21h AH=4Ch: the guest program has ended with this code.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/screen/charset.h"
+#include "machine/dos_names.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL.h>
@@ -63,18 +64,22 @@ std::string textKeyBytes(const std::string& utf8) {
     return bytes;
 }
 
-std::string windowTitle(const std::string& dosName) {
-    static Iconv toUtf8("UTF-8", "CP932");
-    std::string name;
-    if (std::optional<std::string> converted = toUtf8.convert(dosName)) {
-        name = *converted;
-    } else {
-        for (unsigned char c : dosName) name += c < 0x80 ? static_cast<char>(c) : '?';
+std::string windowTitle(const std::string& name) {
+    std::string shown;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t length = utf8Length(static_cast<unsigned char>(name[i]));
+        if (length == 0 || !pc98::isUtf8(std::string_view(name).substr(i, length))) {
+            shown += "\xEF\xBF\xBD";  // U+FFFD for a byte that is no character
+            ++i;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const bool control = lead < 0x20 || lead == 0x7F ||
+                             (lead == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
+        shown += control ? std::string_view("?") : std::string_view(name).substr(i, length);
+        i += length;
     }
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return "pixvu \xE2\x80\x94 " + name;  // an em dash
+    return "pixvu \xE2\x80\x94 " + shown;  // an em dash
 }
 
 #ifdef PIXVU_HAVE_SDL2

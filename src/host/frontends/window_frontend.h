@@ -23,9 +23,10 @@ int windowKeyByte(int sdlKeycode, unsigned sdlModifiers);  // a byte, kNoKey or 
 // characters in Shift-JIS; what Shift-JIS cannot say is dropped.
 std::string textKeyBytes(const std::string& utf8);
 
-// The window as a title bar shows it: "pixvu — NAME", the DOS name (Shift-JIS)
-// in UTF-8 with its control characters as '?'.
-std::string windowTitle(const std::string& dosName);
+// The window as a title bar shows it: "pixvu — NAME", the name as the
+// machine reports an opened file (UTF-8), its control characters as '?' and
+// each byte that is no UTF-8 as U+FFFD.
+std::string windowTitle(const std::string& name);
 
 // An SDL2 window, opened now; nullptr and why when there is no display
 // server to open it on, SDL2 (libSDL2-2.0.so.0) does not load, the window
