@@ -402,19 +402,45 @@ TEST(WindowFrontend, KeysAreTheBytesADosProgramReads) {
     EXPECT_EQ(host::windowTitle("PIC\x1B" "1.BMP"), "pixvu \xE2\x80\x94 PIC?1.BMP");
     EXPECT_EQ(host::windowTitle("\x83\x65\x83\x58\x83\x67.BMP"), "pixvu \xE2\x80\x94 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.BMP");
 #ifdef PIXVU_HAVE_SDL2
+    using Action = host::WindowKey::Action;
     struct Case {
         int key;
         unsigned modifiers;
-        int byte;
+        std::string bytes;  // what PC-98 MS-DOS gives for the key it stands for
+        Action action = Action::Type;
     };
+    const std::string esc = "\x1B";
     const Case cases[] = {
-        {SDLK_RETURN, 0, 0x0D},        {SDLK_KP_ENTER, 0, 0x0D},     {SDLK_ESCAPE, 0, 0x1B},
-        {SDLK_BACKSPACE, 0, 0x08},     {SDLK_TAB, 0, 0x09},          {SDLK_PAUSE, 0, host::kStopKey},
-        {SDLK_c, KMOD_LCTRL, host::kStopKey}, {SDLK_a, KMOD_RCTRL, 0x01}, {SDLK_z, KMOD_LCTRL, 0x1A},
-        {SDLK_c, 0, host::kNoKey},     {SDLK_SPACE, 0, host::kNoKey}, {SDLK_UP, 0, host::kNoKey},
-        {SDLK_LSHIFT, KMOD_LSHIFT, host::kNoKey},
+        {SDLK_RETURN, 0, "\r"},                  {SDLK_KP_ENTER, 0, "\r"},
+        {SDLK_ESCAPE, 0, esc},                   {SDLK_BACKSPACE, 0, "\x08"},
+        {SDLK_TAB, 0, "\t"},                     {SDLK_UP, 0, "\x0B"},
+        {SDLK_DOWN, 0, "\x0A"},                  {SDLK_LEFT, 0, "\x08"},
+        {SDLK_RIGHT, 0, "\x0C"},                 {SDLK_HOME, 0, "\x1A"},              // HOME/CLR
+        {SDLK_HOME, KMOD_LSHIFT, "\x1E"},        {SDLK_END, 0, ""},                   // HELP: empty
+        {SDLK_PAGEUP, 0, ""},                    {SDLK_PAGEDOWN, 0, ""},              // ROLL DOWN, ROLL UP
+        {SDLK_INSERT, 0, esc + "P"},             {SDLK_DELETE, 0, esc + "D"},
+        {SDLK_F1, 0, esc + "S"},                 {SDLK_F2, 0, esc + "T"},
+        {SDLK_F3, 0, esc + "U"},                 {SDLK_F4, 0, esc + "V"},
+        {SDLK_F5, 0, esc + "W"},                 {SDLK_F6, 0, esc + "E"},
+        {SDLK_F7, 0, esc + "J"},                 {SDLK_F8, 0, esc + "P"},
+        {SDLK_F9, 0, esc + "Q"},                 {SDLK_F10, 0, esc + "Z"},
+        {SDLK_F1, KMOD_RSHIFT, "dir a:\r"},      {SDLK_F6, KMOD_LSHIFT, "chkdsk a:\r"},
+        {SDLK_F10, KMOD_LSHIFT, "time\r"},       {SDLK_F1, KMOD_LCTRL, ""},
+        {SDLK_F11, 0, ""},                       {SDLK_F15, 0, ""},                   // vf·1, vf·5: empty
+        {SDLK_KP_7, 0, "7"},                     {SDLK_KP_0, 0, "0"},                 // Num Lock off
+        {SDLK_KP_PERIOD, 0, "."},                {SDLK_KP_7, KMOD_NUM, ""},           // on: it comes as text
+        {SDLK_KP_MINUS, 0, ""},                  {SDLK_a, KMOD_RCTRL, "\x01"},
+        {SDLK_z, KMOD_LCTRL, "\x1A"},            {SDLK_c, 0, ""},
+        {SDLK_SPACE, 0, ""},                     {SDLK_LSHIFT, KMOD_LSHIFT, ""},
+        {SDLK_PAUSE, 0, "", Action::Stop},       {SDLK_c, KMOD_LCTRL, "", Action::Stop},
+        {SDLK_RETURN, KMOD_LALT, "", Action::ToggleFullscreen},
+        {SDLK_KP_ENTER, KMOD_RALT, "", Action::ToggleFullscreen},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::windowKeyByte(c.key, c.modifiers), c.byte) << c.key;
+    for (const Case& c : cases) {
+        host::WindowKey got = host::windowKey(c.key, c.modifiers);
+        EXPECT_EQ(got.action, c.action) << c.key << " with " << c.modifiers;
+        EXPECT_EQ(std::string(got.bytes), c.bytes) << c.key << " with " << c.modifiers;
+    }
 #endif
 }
 
