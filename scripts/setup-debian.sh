@@ -10,7 +10,7 @@ packages=(
   libpng-dev libsdl2-dev libchafa-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  xvfb x11-apps x11-utils xdotool tmux
+  xvfb x11-apps x11-utils xdotool tmux evilwm
 )
 
 missing=()
