@@ -167,7 +167,8 @@ WindowKey windowKey(int sdlKeycode, unsigned sdlModifiers) {
     // The PC-98's keypad always types its digits; the host's does so as text
     // while Num Lock is on, and as these key presses while it is off.
     if (!(sdlModifiers & KMOD_NUM)) {
-        if (sdlKeycode >= SDLK_KP_1 && sdlKeycode <= SDLK_KP_9) return type(pc98KeypadDigit(sdlKeycode - SDLK_KP_1 + 1));
+        if (sdlKeycode >= SDLK_KP_1 && sdlKeycode <= SDLK_KP_9)
+            return type(pc98KeypadDigit(sdlKeycode - SDLK_KP_1 + 1));
         if (sdlKeycode == SDLK_KP_0) return type(Pc98Key::Keypad0);
         if (sdlKeycode == SDLK_KP_PERIOD) return type(Pc98Key::KeypadPeriod);
     }
@@ -298,7 +299,8 @@ std::string whyNoVideo(const std::string& sdlError, const DisplayEnvironment& en
     if (sdlError.find("not available") == std::string::npos) return "cannot open a window: " + sdlError;
     std::string where;
     if (environment.waylandDisplay) where = "no Wayland display at " + environment.waylandDisplayName;
-    if (environment.x11Display) where += (where.empty() ? "no X display at " : " nor X display at ") + environment.x11DisplayName;
+    if (environment.x11Display)
+        where += (where.empty() ? "no X display at " : " nor X display at ") + environment.x11DisplayName;
     return "cannot open a window: " + where;
 }
 
@@ -369,7 +371,8 @@ void WindowFrontend::warnOfOversizedScale() {
 // The window as large as the frame at the zoom; full screen keeps its size.
 void WindowFrontend::fitWindowToFrame() {
     if (fullscreen_ || shown_.width <= 0) return;
-    sdl_.SDL_SetWindowSize(window_, shown_.width * scale_, shownFrameHeight(shown_.width, shown_.height, aspect_) * scale_);
+    const int height = shownFrameHeight(shown_.width, shown_.height, aspect_);
+    sdl_.SDL_SetWindowSize(window_, shown_.width * scale_, height * scale_);
 }
 
 void WindowFrontend::toggleFullscreen() {
