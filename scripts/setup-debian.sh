@@ -11,7 +11,7 @@ packages=(
   libpng-dev libsdl2-dev libchafa-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  xvfb x11-apps x11-utils xdotool tmux
+  xvfb x11-apps x11-utils xdotool tmux evilwm
   xterm kitty imagemagick zlib1g-dev
 )
 
