@@ -21,6 +21,7 @@ Machine::Machine() {
 
 void Machine::reset() {
     video.reset();
+    videoProbe = {};
     planes.reset();
     palette.reset();
     crt = {};

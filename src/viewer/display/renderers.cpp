@@ -62,7 +62,7 @@ int lineStep() { return viewer.topDown == 1 ? 1 : -1; }
 std::uint32_t groupBits(const std::uint8_t* p, int bytes)
 {
     std::uint32_t bits = 0;
-    for (int b = 0; b < bytes; ++b) bits |= std::uint32_t{chunkByte(p + b)} << (24 - 8 * b);
+    for (int b = 0; b < bytes; ++b) bits |= std::uint32_t{p[b]} << (24 - 8 * b);
     return bits;
 }
 
