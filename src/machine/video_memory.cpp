@@ -5,8 +5,13 @@
 namespace pc98 {
 
 void VideoMemory::reset() {
-    bytes.fill(0);
-    sink.fill(0);
+    for (std::uint16_t bank = 0; bank < kBankCount; ++bank)
+        if (dirtyBanks & 1u << bank) std::memset(&bytes[bank * kBankBytes], 0, kBankBytes);
+    if (dirtyBanks & kSinkBit) {
+        std::memset(&bytes[kVideoBytes], 0, kWindowSlack);
+        sink.fill(0);
+    }
+    dirtyBanks = 0;
     storeBank(0);
 }
 
@@ -18,6 +23,7 @@ void VideoMemory::storeRun(std::uint16_t bank, std::uint16_t place, const void* 
     std::size_t length = count * size;
     if (length > kBankBytes - at) length = kBankBytes - at;
     std::memcpy(window + at, source, length);
+    dirtyBanks |= windowBit;
 }
 
 std::size_t VideoMemory::openRun(std::uint16_t bank, std::uint16_t place, std::size_t count, std::uint8_t** at) {
@@ -25,6 +31,7 @@ std::size_t VideoMemory::openRun(std::uint16_t bank, std::uint16_t place, std::s
     storeBank(bank);
     const std::size_t start = place & 0x7fff;
     *at = window + start;
+    dirtyBanks |= windowBit;
     return count < kBankBytes - start ? count : kBankBytes - start;
 }
 
@@ -32,6 +39,12 @@ void VideoMemory::fillWords(std::uint16_t place, std::uint16_t value, std::size_
     const std::size_t at = place & 0x7fff;
     std::size_t words = count;
     if (words > (kBankBytes - at) / 2) words = (kBankBytes - at) / 2;
+    if (value == 0 && at == 0 && words == kBankBytes / 2 && windowBit != kSinkBit) {
+        if (dirtyBanks & windowBit) std::memset(window, 0, kBankBytes);
+        dirtyBanks &= ~windowBit;
+        return;
+    }
+    dirtyBanks |= windowBit;
     if ((value & 0xff) == (value >> 8)) {
         std::memset(window + at, value & 0xff, 2 * words);
         return;

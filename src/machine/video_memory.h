@@ -22,18 +22,25 @@ struct VideoMemory {
     void storeBank(std::uint16_t bank) {
         bankRegister = bank;
         window = bank < kBankCount ? bytes.data() + bank * kBankBytes : sink.data();
+        windowBit = bank < kBankCount ? 1u << bank : kSinkBit;
     }
     bool windowMapped() const { return bankRegister < kBankCount; }
-    void store8(std::uint16_t place, std::uint8_t value) { window[place & 0x7fff] = value; }
-    // Little-endian: the low byte at the lower address.
+    void store8(std::uint16_t place, std::uint8_t value) {
+        window[place & 0x7fff] = value;
+        dirtyBanks |= windowBit;
+    }
+    // Little-endian: the low byte at the lower address. From 7FFFh or 7FFDh
+    // on, a word or dword reaches into the next bank.
     void store16(std::uint16_t place, std::uint16_t value) {
         std::uint8_t* at = window + (place & 0x7fff);
         at[0] = static_cast<std::uint8_t>(value);
         at[1] = static_cast<std::uint8_t>(value >> 8);
+        dirtyBanks |= windowBit | (windowBit << 1 & kAllBanks);
     }
     void store32(std::uint16_t place, std::uint32_t value) {
         std::uint8_t* at = window + (place & 0x7fff);
         for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> 8 * i);
+        dirtyBanks |= windowBit | (windowBit << 1 & kAllBanks);
     }
     // `count` stores of `size` bytes each to consecutive places, each one
     // after storing `bank`: the program's string stores, moved at once. A
@@ -51,14 +58,28 @@ struct VideoMemory {
     const Bytes& contents() const { return bytes; }
     const Sink& sinkContents() const { return sink; }
     // Video memory set from outside the program, not through the window.
-    void fill(std::uint8_t value) { bytes.fill(value); }
-    void poke(std::size_t offset, std::uint8_t value) { bytes[offset] = value; }
+    void fill(std::uint8_t value) {
+        bytes.fill(value);
+        dirtyBanks = kAllBanks;
+    }
+    void poke(std::size_t offset, std::uint8_t value) {
+        bytes[offset] = value;
+        dirtyBanks |= offset < kVideoBytes ? 1u << (offset / kBankBytes) : kSinkBit;
+    }
     void reset();  // power-on state: all zero, bank 0
 
 private:
-    Bytes bytes;                   // zeroed by reset()
-    Sink sink;                     // banks above 15 land here
+    // The banks written since they were last zeroed, one bit each, bit 16
+    // for the sink and the slack: a clear of a clean bank writes nothing,
+    // which saves a quarter of a 1-bit picture's load (bench/render_bench).
+    static constexpr std::uint32_t kSinkBit = 1u << kBankCount;
+    static constexpr std::uint32_t kAllBanks = (kSinkBit << 1) - 1;
+
+    Bytes bytes{};
+    Sink sink{};  // banks above 15 land here
     std::uint8_t* window = bytes.data();  // the selected bank, or the sink
+    std::uint32_t windowBit = 1;          // its bit in dirtyBanks
+    std::uint32_t dirtyBanks = 0;
 };
 
 // The four planes of 16-colour graphics memory (segments A800h, B000h, B800h,

@@ -34,6 +34,12 @@ void countWindowStores(pc98::Machine& m, std::uint64_t count)
 }  // namespace
 
 void outPort(std::uint16_t port, std::uint8_t value) { pc98::machine().out(port, value); }
+
+void outPorts(const PortWrite* writes, int count)
+{
+    pc98::Machine& m = pc98::machine();
+    for (int i = 0; i < count; ++i) m.out(writes[i].port, writes[i].value);
+}
 std::uint8_t inPort(std::uint16_t port) { return pc98::machine().in(port); }
 
 void callCrtBios(BiosRegisters& regs)

@@ -18,6 +18,13 @@ struct BiosRegisters {
 using InterruptVector = void (*)();
 
 void outPort(std::uint16_t port, std::uint8_t value);
+// OUT to each port of `writes` in turn, one call for all: a palette entry is
+// four of them, and a grey palette 1024 each pass.
+struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+};
+void outPorts(const PortWrite* writes, int count);
 std::uint8_t inPort(std::uint16_t port);
 void callCrtBios(BiosRegisters& regs);      // INT 18h
 void callConsoleBios(BiosRegisters& regs);  // INT DCh

@@ -229,10 +229,12 @@ struct GreyPixels {
 
 void loadGreyPalette()
 {
+    PortWrite writes[4 * 256];
     for (int i = 0; i < 256; ++i) {
         int v = paletteLevel(static_cast<std::uint8_t>(i));
-        setPaletteEntry(i, v, v, v);
+        paletteEntryWrites(writes + 4 * i, i, v, v, v);
     }
+    outPorts(writes, 4 * 256);
 }
 
 void renderDepth1(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
