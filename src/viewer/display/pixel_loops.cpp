@@ -147,11 +147,7 @@ std::vector<PixelLoops> runnable()
 // needs none.
 PixelLoops& selected()
 {
-    static PixelLoops loops = [] {
-        const char* wanted = std::getenv("PIXVU_PIXEL_LOOPS");
-        if (wanted != nullptr && std::strcmp(wanted, "plain") == 0) return PLAIN;
-        return runnable().back();
-    }();
+    static PixelLoops loops = pixelLoopsFor(std::getenv("PIXVU_PIXEL_LOOPS"));
     return loops;
 }
 
@@ -187,6 +183,13 @@ void unpackRun(const std::uint8_t* p, int first, int count, std::uint8_t* colour
 }  // namespace
 
 std::vector<PixelLoops> runnablePixelLoops() { return runnable(); }
+
+PixelLoops pixelLoopsFor(const char* setting)
+{
+    if (setting != nullptr && std::strcmp(setting, "plain") == 0) return PLAIN;
+    return runnable().back();
+}
+
 const PixelLoops& selectedPixelLoops() { return selected(); }
 void selectPixelLoops(const PixelLoops& loops) { selected() = loops; }
 

@@ -23,8 +23,10 @@ struct PixelLoops {
     void (*greys)(const std::uint8_t* p, int pixels, std::uint8_t* greys);
 };
 
-// The sets this processor can run, plain first, best last; and the one the
+// The sets this processor can run, plain first, best last; the one a
+// setting of PIXVU_PIXEL_LOOPS asks for (null: none); and the one the
 // functions above use. For tests: selectPixelLoops makes `loops` the one.
 std::vector<PixelLoops> runnablePixelLoops();
+PixelLoops pixelLoopsFor(const char* setting);
 const PixelLoops& selectedPixelLoops();
 void selectPixelLoops(const PixelLoops& loops);
