@@ -66,7 +66,21 @@ AVX2_LOOP void bitLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out)
     bitLoop(p + i, n - i, out + 8 * i);
 }
 
-AVX2_LOOP void nibbleLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { nibbleLoop(p, n, out); }
+// The compiler keeps nibbleLoop scalar: by hand, the high and the low
+// nibbles of 16 bytes, interleaved.
+AVX2_LOOP void nibbleLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
+        __m128i low = _mm_and_si128(bytes, low4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+    }
+    nibbleLoop(p + i, n - i, out + 2 * i);
+}
 AVX2_LOOP void greyLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
 
 // The compiler widens every byte on its own: by hand, one shuffle puts the
