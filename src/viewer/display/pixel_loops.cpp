@@ -66,21 +66,25 @@ AVX2_LOOP void bitLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out)
     bitLoop(p + i, n - i, out + 8 * i);
 }
 
-// The compiler keeps nibbleLoop scalar: by hand, the high and the low
-// nibbles of 16 bytes, interleaved.
+// The compiler keeps nibbleLoop scalar at -O2: by hand, the high and the
+// low nibbles of 32 bytes, interleaved lane by lane and put back in order.
 AVX2_LOOP void nibbleLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out)
 {
-    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
     int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
-        __m128i low = _mm_and_si128(bytes, low4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+    for (; i + 32 <= n; i += 32) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low4);
+        __m256i low = _mm256_and_si256(bytes, low4);
+        __m256i first = _mm256_unpacklo_epi8(high, low);   // bytes 0-7 and 16-23
+        __m256i second = _mm256_unpackhi_epi8(high, low);  // bytes 8-15 and 24-31
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 32),
+                            _mm256_permute2x128_si256(first, second, 0x31));
     }
     nibbleLoop(p + i, n - i, out + 2 * i);
 }
+
 AVX2_LOOP void greyLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
 
 // The compiler widens every byte on its own: by hand, one shuffle puts the
