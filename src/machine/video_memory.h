@@ -75,7 +75,7 @@ private:
     static constexpr std::uint32_t kSinkBit = 1u << kBankCount;
     static constexpr std::uint32_t kAllBanks = (kSinkBit << 1) - 1;
 
-    Bytes bytes{};
+    alignas(64) Bytes bytes{};  // misaligned, the 8-bit rows' copies took a tenth longer (bench/render_bench)
     Sink sink{};  // banks above 15 land here
     std::uint8_t* window = bytes.data();  // the selected bank, or the sink
     std::uint32_t windowBit = 1;          // its bit in dirtyBanks
