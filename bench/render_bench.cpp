@@ -70,6 +70,11 @@ void BM_ChunksToVideoMemory(benchmark::State& state)
     viewer.imageWidth = WIDTH;
     viewer.imageHeight = HEIGHT;
     viewer.chunkCount = MAX_CHUNKS;
+    // The usual masks: 5-5-5 for 16 bits, 8-8-8 for 32.
+    const bool sixteen = depth == 16;
+    viewer.channelMasks[0] = sixteen ? 0x7c00u : 0xff0000u;
+    viewer.channelMasks[1] = sixteen ? 0x03e0u : 0x00ff00u;
+    viewer.channelMasks[2] = sixteen ? 0x001fu : 0x0000ffu;
 
     const std::vector<std::uint8_t> data = pixelData(depth);
     const std::size_t passBytes = std::size_t{MAX_CHUNKS} * IMAGE_CHUNK_BYTES;
@@ -126,7 +131,7 @@ void BM_FileToVideoMemory(benchmark::State& state)
         showPicture();
         streamClose(viewer.bitmapFile);
         if (viewer.pictureDone != 1) state.SkipWithError("picture not complete");
-        benchmark::DoNotOptimize(pc98::machine().video.data());  // with any clear still owed
+        benchmark::DoNotOptimize(pc98::machine().video.data());
     }
     freeChunks(viewer.chunkCount, viewer.chunkTable);
     state.SetLabel(std::to_string(picture.depth) + " bit, " + LAYOUT_NAMES[state.range(1)] + ", " +
@@ -143,7 +148,15 @@ void depthsAndLayouts(benchmark::internal::Benchmark* benchmark)
     benchmark->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(BM_ChunksToVideoMemory)->Apply(depthsAndLayouts);
+void allDepthsAndLayouts(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"depth", "layout"});
+    for (int depth : {1, 4, 8, 16, 24, 32})
+        for (int layout : {LAYOUT_NORMAL, LAYOUT_CENTRE, LAYOUT_TILE}) benchmark->Args({depth, layout});
+    benchmark->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_ChunksToVideoMemory)->Apply(allDepthsAndLayouts);
 BENCHMARK(BM_FileToVideoMemory)->Apply(depthsAndLayouts);
 
 }  // namespace

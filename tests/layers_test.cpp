@@ -127,3 +127,24 @@ TEST(LayersTest, TheRulesCatchAnUpwardInclude) {
     EXPECT_EQ(wrong[1], "viewer/display/b.cpp:2 includes \"machine/a.h\": viewer/display may not reach machine");
     fs::remove_all(root);
 }
+
+TEST(LayersTest, NoViewerOrPlatformHeaderNamesTheMachineNamespace) {
+    // The viewer sees the machine as the DOS program sees the hardware; pc98::
+    // appears only behind the door, in the platform's sources.
+    const fs::path src = fs::path(PIXVU_SOURCE_DIR) / "src";
+    std::vector<std::string> wrong;
+    for (const char* folder : {"viewer", "platform"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(src / folder)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string rel = fs::relative(entry.path(), src).generic_string();
+            const bool platformSource = rel.rfind("platform/", 0) == 0 && entry.path().extension() == ".cpp";
+            if (platformSource) continue;
+            std::ifstream in(entry.path());
+            std::string text;
+            for (int line = 1; std::getline(in, text); ++line)
+                if (text.find("pc98::") != std::string::npos || text.find("\"machine/") != std::string::npos)
+                    wrong.push_back(rel + ":" + std::to_string(line) + ": " + text);
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << joined(wrong);
+}

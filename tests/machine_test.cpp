@@ -62,13 +62,10 @@ TEST_F(MachineTest, BankRegisterPicksTheWindowsBank) {
     video.store32(0x2ffc, 0x44332211);
     EXPECT_EQ(video.at(9 * 0x8000 + 0x2ffc), 0x11);
     EXPECT_EQ(video.at(9 * 0x8000 + 0x2fff), 0x44);
-    EXPECT_EQ(video.bankStores, 5u);
-    EXPECT_EQ(video.windowStores, 5u);
 }
 
-// Clearing skips banks nothing has written since they were last zeroed:
-// every way of writing must mark its bank, the next one where a store
-// spills over, and the sink.
+// Whatever way a bank was written, clearing all 16 and reset() leave it
+// zero, the next one where a store spills over, the slack and the sink too.
 TEST_F(MachineTest, EveryStoreLeavesItsBankToBeZeroedAgain) {
     auto& video = machine().video;
     auto zeroEveryBank = [&] {
@@ -111,8 +108,8 @@ TEST_F(MachineTest, EveryStoreLeavesItsBankToBeZeroedAgain) {
     EXPECT_EQ(video.sinkContents()[0x40], 0);
 }
 
-// A bank cleared whole is zeroed only where the stores after the clear do
-// not reach: what is read afterwards must be as if it had been zeroed at once.
+// A bank cleared whole, then written in part: zero wherever the stores
+// after the clear do not reach.
 TEST_F(MachineTest, AClearedBankReadsZeroWhereNothingWroteAfterTheClear) {
     auto& video = machine().video;
     std::vector<std::uint8_t> expected;
@@ -179,7 +176,7 @@ TEST_F(MachineTest, StoresThroughBanksAboveFifteenAreDropped) {
         video.store32(0x0000, 0xffffffff);
     }
     for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(video.at(i), 0) << "offset " << i;
-    EXPECT_EQ(video.droppedStores, 8u);
+    for (std::size_t i = 0; i < pc98::kWindowSlack; ++i) ASSERT_EQ(video.contents()[pc98::kVideoBytes + i], 0);
     EXPECT_EQ(video.bankRegister, 0xffff);
 }
 

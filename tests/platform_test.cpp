@@ -137,7 +137,7 @@ TEST_F(PlatformTest, TextServicesHaveTheirEffects) {
     EXPECT_EQ(row(0), std::string(80, ' '));
     EXPECT_TRUE(m.crt.textOn);
     EXPECT_FALSE(m.crt.graphicsOn);
-    EXPECT_EQ(m.planes.clears, 1u);
+    EXPECT_EQ(m.videoProbe.planeClears, 1u);
     EXPECT_FALSE(m.console.functionKeyLine());
     EXPECT_EQ(m.console.consoleLines(), 25);
     EXPECT_TRUE(m.crt.cursorOn) << "never set: shown";

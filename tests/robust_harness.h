@@ -78,8 +78,8 @@ inline std::vector<std::string> checkRun(int exitCode, const Expected& expected)
 
     if (exitCode != expected.exitCode)
         fail("exit code " + std::to_string(exitCode) + ", expected " + std::to_string(expected.exitCode));
-    if (m.video.droppedStores != 0 && !expected.tileAt480)
-        fail(std::to_string(m.video.droppedStores) + " stores beyond video memory");
+    if (m.videoProbe.droppedStores != 0 && !expected.tileAt480)
+        fail(std::to_string(m.videoProbe.droppedStores) + " stores beyond video memory");
     // The tile layout at 480 lines reaches line 958 at most: bank 18.
     if (m.video.bankRegister > 18) fail("bank register " + std::to_string(m.video.bankRegister));
     if (m.files.openCount() != 0) fail(std::to_string(m.files.openCount()) + " DOS files still open");

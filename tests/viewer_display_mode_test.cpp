@@ -63,7 +63,7 @@ TEST_F(ViewerDisplayModeTest, EnterGraphicsModeSavesTheModeAndBlanksThePlane) {
                      "int 18 ax=4d00 bx=0000 cx=0100 dx=0000", "out 00a8 00", "out 00aa 00", "out 00ac 00",
                      "out 00ae 00"}));
     EXPECT_EQ(countStarting("int 18 ax=4100"), 1);  // graphics off by the text mode switch
-    EXPECT_EQ(machine().planes.clears, 1u);
+    EXPECT_EQ(machine().videoProbe.planeClears, 1u);
     const auto& crt = machine().crt;
     EXPECT_TRUE(crt.color256);
     EXPECT_FALSE(crt.cursorOn);
@@ -142,7 +142,7 @@ TEST_F(ViewerDisplayModeTest, LeaveGraphicsModeRestoresExactlyTheSavedBytes) {
     EXPECT_EQ(machine().video.at(10 * 640 + 10), 0);
     EXPECT_EQ(machine().palette.entries[0].red, 0);
     EXPECT_EQ(machine().text.at(0, 0).code, 0x20);
-    EXPECT_EQ(machine().planes.clears, 2u);  // the start-up text mode again
+    EXPECT_EQ(machine().videoProbe.planeClears, 2u);  // the start-up text mode again
 }
 
 TEST_F(ViewerDisplayModeTest, ResidentExtensionRefresh) {

@@ -150,7 +150,7 @@ TEST_F(ViewerInfoPanelTest, DarkestEntryIsTheFirstOfTheSmallestSum) {
 TEST_F(ViewerInfoPanelTest, KeptScreenGetsNoBackdrop) {
     setPaletteEntry(4, 0, 0, 0);
     showInfoPanel("A.BMP", 1, 1, 8, 256, 1);
-    EXPECT_EQ(machine().video.windowStores, 0u);
+    EXPECT_EQ(machine().videoProbe.windowStores, 0u);
     EXPECT_EQ(pixel(424, 16), PICTURE);
     std::vector<std::uint16_t> heading = cellsOf("ビットマップ情報");
     EXPECT_EQ(cellsAt(1, 53, heading.size()), heading);

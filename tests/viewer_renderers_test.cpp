@@ -214,7 +214,7 @@ TEST_F(ViewerRendererTest, OneBitWideRowDrawsOnlyBitSevenOfItsGroup) {
     EXPECT_EQ(pixelAt(0, 1), 0);
     EXPECT_EQ(pixelAt(0, 0), 1);
     for (int x = 1; x < 32; ++x) ASSERT_EQ(pixelAt(x, 0) | pixelAt(x, 1) | pixelAt(x, 2), 0) << "x " << x;
-    EXPECT_EQ(machine().video.windowStores, 3u);
+    EXPECT_EQ(machine().videoProbe.windowStores, 3u);
     EXPECT_EQ(viewer.pictureDone, 1);
 }
 
@@ -228,7 +228,7 @@ TEST_F(ViewerRendererTest, RowsWithoutWidthTakeOneGroupEachAndDrawNothing) {
             drawLoadedData();
             EXPECT_EQ(viewer.pictureDone, 1);
             EXPECT_EQ(viewer.drawRow, -1);
-            EXPECT_EQ(machine().video.windowStores, 0u);
+            EXPECT_EQ(machine().videoProbe.windowStores, 0u);
         }
     }
 }
@@ -243,7 +243,7 @@ TEST_F(ViewerRendererTest, FourBitGroupCrossesIntoTheNextBankPixelByPixel) {
     renderDepth4(124, 51, 8, 1, viewer.chunkTable);
     // x = 124..127 are places 7FFCh..7FFFh of bank 0, x = 128..131 places 0..3 of bank 1.
     for (int k = 0; k < 8; ++k) EXPECT_EQ(pixelAt(32764 + k), k + 1) << "pixel " << k;
-    EXPECT_EQ(machine().video.bankStores, 8u);
+    EXPECT_EQ(machine().videoProbe.bankStores, 8u);
     EXPECT_EQ(machine().video.bankRegister, 1);
     EXPECT_EQ(viewer.pictureDone, 1);
 }
@@ -258,7 +258,7 @@ TEST_F(ViewerRendererTest, EightBitPadBytesNeverShow) {
     }
     for (int x = 5; x < 8; ++x) EXPECT_EQ(pixelAt(x, 0) | pixelAt(x, 1), 0) << "x " << x;
     // One 32-bit store for the whole group, one byte store for the cut one.
-    EXPECT_EQ(machine().video.windowStores, 4u);
+    EXPECT_EQ(machine().videoProbe.windowStores, 4u);
 }
 
 TEST_F(ViewerRendererTest, EightBitRowReachesTheRightEdge) {
@@ -283,8 +283,8 @@ TEST_F(ViewerRendererTest, EightBitGroupsKeepTheirSingleStore) {
     viewer.chunkCount = 11;
     drawLoadedData();
     EXPECT_EQ(viewer.pictureDone, 1);
-    EXPECT_EQ(machine().video.windowStores, 640u * 480u / 4u);
-    EXPECT_EQ(machine().video.bankStores, 640u * 480u / 4u);
+    EXPECT_EQ(machine().videoProbe.windowStores, 640u * 480u / 4u);
+    EXPECT_EQ(machine().videoProbe.bankStores, 640u * 480u / 4u);
 }
 
 TEST_F(ViewerRendererTest, EightBitGroupAcrossTheLastBankDropsWhatLiesPastIt) {
@@ -296,7 +296,7 @@ TEST_F(ViewerRendererTest, EightBitGroupAcrossTheLastBankDropsWhatLiesPastIt) {
     EXPECT_EQ(pixelAt(524287), 0x22);
     EXPECT_EQ(machine().video.contents()[524288], 0);  // the window's slack stays clean
     EXPECT_EQ(machine().video.contents()[524289], 0);
-    EXPECT_EQ(machine().video.droppedStores, 2u);
+    EXPECT_EQ(machine().videoProbe.droppedStores, 2u);
 }
 
 TEST_F(ViewerRendererTest, TwentyFourBitGreyAndPadBytes) {
@@ -313,7 +313,7 @@ TEST_F(ViewerRendererTest, TwentyFourBitGreyAndPadBytes) {
     EXPECT_EQ(pixelAt(2, 0), 100);
     EXPECT_EQ(pixelAt(3, 0) | pixelAt(3, 1), 0);
     // Every pixel through putPixel: its own bank store.
-    EXPECT_EQ(machine().video.bankStores, 6u);
+    EXPECT_EQ(machine().videoProbe.bankStores, 6u);
     EXPECT_EQ(machine().palette.entries[20].green, 20);
 }
 
@@ -368,7 +368,7 @@ TEST_F(ViewerRendererTest, BytesNoFillDeliveredAreNotDrawn) {
     EXPECT_EQ(pixelAt(2, 1), 0);
     EXPECT_EQ(pixelAt(0, 0), 0);
     EXPECT_EQ(viewer.pictureDone, 0);
-    EXPECT_EQ(machine().video.windowStores, 6u);
+    EXPECT_EQ(machine().videoProbe.windowStores, 6u);
 }
 
 TEST_F(ViewerRendererTest, GreyPaletteFollowsTheDivisor) {
@@ -398,7 +398,7 @@ TEST_F(ViewerRendererTest, OtherDepthsAndLayoutsDrawNothing) {
         startPicture(c.depth, 16, 16);
         fill(fixture::randomBytes(1024, 3));
         drawLoadedData();
-        EXPECT_EQ(machine().video.windowStores, 0u);
+        EXPECT_EQ(machine().videoProbe.windowStores, 0u);
         EXPECT_EQ(viewer.pictureDone, 0);
         EXPECT_EQ(viewer.drawRow, 15);
     }
@@ -411,7 +411,7 @@ TEST_F(ViewerRendererTest, HeightZeroOrBelowCompletesAtOnce) {
         startPicture(8, 16, 0);
         fill(fixture::randomBytes(64, 5));
         drawLoadedData();
-        EXPECT_EQ(machine().video.windowStores, 0u);
+        EXPECT_EQ(machine().videoProbe.windowStores, 0u);
         EXPECT_EQ(viewer.pictureDone, 1);
     }
 }
@@ -476,7 +476,7 @@ TEST_F(ViewerRendererTest, TileRowsPastTheScreenGoToUndisplayedMemory) {
     drawLoadedData();
     EXPECT_EQ(pixelAt(639, 449), 0x3c);  // the tile at x = 600 shows 40 columns
     EXPECT_EQ(pixelAt(0, 450), 0);
-    EXPECT_EQ(machine().video.windowStores, 3u * (3u * 50u + 10u) * 150u);
+    EXPECT_EQ(machine().videoProbe.windowStores, 3u * (3u * 50u + 10u) * 150u);
 }
 
 TEST_F(ViewerRendererTest, TileOfNoSizeDrawsNothingAndCompletes) {

@@ -43,14 +43,15 @@ TEST_F(ViewerVideoTest, PutPixelSelectsTheBankOfItsOffset) {
         {0, 819, 524160, 15},  // the last line of video memory
     };
     auto& video = machine().video;
+    auto& probe = machine().videoProbe;
     for (const Case& c : cases) {
         SCOPED_TRACE("(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")");
-        video.reset();
+        machine().reset();
         putPixel(c.x, c.y, 0x5a);
         EXPECT_EQ(video.bankRegister, c.bank);
         EXPECT_EQ(video.at(c.offset), 0x5a);
-        EXPECT_EQ(video.bankStores, 1u);
-        EXPECT_EQ(video.windowStores, 1u);
+        EXPECT_EQ(probe.bankStores, 1u);
+        EXPECT_EQ(probe.windowStores, 1u);
         EXPECT_EQ(video.at(c.offset - 1), 0);
         EXPECT_EQ(video.at(c.offset + 1), 0);
     }
@@ -60,19 +61,19 @@ TEST_F(ViewerVideoTest, PutPixelPastVideoMemoryChangesNothing) {
     auto& video = machine().video;
     putPixel(128, 819, 0x77);  // offset 524288: bank 16
     EXPECT_EQ(video.bankRegister, 16);
-    EXPECT_EQ(video.droppedStores, 1u);
+    EXPECT_EQ(machine().videoProbe.droppedStores, 1u);
     for (std::size_t i = 0; i < video.contents().size(); ++i) ASSERT_EQ(video.contents()[i], 0) << "byte " << i;
 }
 
 TEST_F(ViewerVideoTest, ClearVideoMemoryZeroesAllBanksAndLeavesBankFifteen) {
     auto& video = machine().video;
     video.fill(0xa5);
-    video.bankStores = 0;
+    machine().videoProbe = {};
     clearVideoMemory();
     for (std::size_t i = 0; i < pc98::kVideoBytes; ++i) ASSERT_EQ(video.contents()[i], 0) << "byte " << i;
     EXPECT_EQ(video.bankRegister, 15);
-    EXPECT_EQ(video.bankStores, 16u);
-    EXPECT_EQ(video.windowStores, 16u * 16384u);  // 16-bit stores
+    EXPECT_EQ(machine().videoProbe.bankStores, 16u);
+    EXPECT_EQ(machine().videoProbe.windowStores, 16u * 16384u);  // 16-bit stores
     EXPECT_TRUE(machine().trace.lines().empty());  // no port is touched
 }
 

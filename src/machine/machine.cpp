@@ -29,6 +29,7 @@ Machine::Machine() {
 
 void Machine::reset() {
     video.reset();
+    videoProbe = {};
     planes.reset();
     palette.reset();
     crt = {};

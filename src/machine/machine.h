@@ -52,6 +52,7 @@ public:
 
     MachineSettings settings;
     VideoMemory video;       // video_memory.cpp
+    VideoProbe videoProbe;   // video_memory.h: what tests count, beside the hardware
     PlaneMemory planes;      // video_memory.h: the 16-colour planes, only ever cleared
     Palette palette;         // io_ports.cpp
     CrtState crt;            // crt_bios.cpp, io_ports.cpp

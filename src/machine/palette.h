@@ -4,26 +4,16 @@
 
 namespace pc98 {
 
-// One 8-bit palette register. Its own type, not a character type, so that
-// programming an entry cannot alias the program's stream and the machine's
-// flags: the colour table's loop keeps those in registers.
-struct PaletteByte {
-    std::uint8_t value = 0;
-    constexpr PaletteByte() = default;
-    constexpr PaletteByte(std::uint8_t v) : value(v) {}
-    constexpr operator std::uint8_t() const { return value; }
-};
-
 // The analogue palette: index at port A8h (no auto-increment), green, red and
 // blue at AAh, ACh, AEh, 8 bits each.
 struct Palette {
     struct Entry {
-        PaletteByte green;
-        PaletteByte red;
-        PaletteByte blue;
+        std::uint8_t green = 0;
+        std::uint8_t red = 0;
+        std::uint8_t blue = 0;
     };
     std::array<Entry, 256> entries{};
-    PaletteByte index;
+    std::uint8_t index = 0;
 
     static constexpr std::uint16_t kIndexPort = 0xA8;
     static constexpr std::uint16_t kGreenPort = 0xAA;

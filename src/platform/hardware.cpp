@@ -1,8 +1,122 @@
 #include "platform/hardware.h"
 
+#include <cstddef>
+
+#include "machine/machine.h"
+
+namespace {
+
+pc98::Registers toMachine(const BiosRegisters& regs)
+{
+    pc98::Registers r;
+    r.ax = regs.ax;
+    r.bx = regs.bx;
+    r.cx = regs.cx;
+    r.dx = regs.dx;
+    return r;
+}
+
+void fromMachine(const pc98::Registers& r, BiosRegisters& regs)
+{
+    regs.ax = r.ax;
+    regs.bx = r.bx;
+    regs.cx = r.cx;
+    regs.dx = r.dx;
+}
+
+// Window stores of the program, counted for the tests.
+void countWindowStores(pc98::Machine& m, std::uint64_t count)
+{
+    m.videoProbe.windowStores += count;
+    if (!m.video.windowMapped()) m.videoProbe.droppedStores += count;
+}
+
+}  // namespace
+
+void outPort(std::uint16_t port, std::uint8_t value) { pc98::machine().out(port, value); }
+
+void outPorts(const PortWrite* writes, int count)
+{
+    pc98::Machine& m = pc98::machine();
+    for (int i = 0; i < count; ++i) m.out(writes[i].port, writes[i].value);
+}
 std::uint8_t inPort(std::uint16_t port) { return pc98::machine().in(port); }
-void callCrtBios(BiosRegisters& regs) { pc98::machine().int18(regs); }
-void callConsoleBios(BiosRegisters& regs) { pc98::machine().intDC(regs); }
+
+void callCrtBios(BiosRegisters& regs)
+{
+    pc98::Registers r = toMachine(regs);
+    pc98::machine().int18(r);
+    fromMachine(r, regs);
+}
+
+void callConsoleBios(BiosRegisters& regs)
+{
+    pc98::Registers r = toMachine(regs);
+    pc98::machine().intDC(r);
+    fromMachine(r, regs);
+}
+
 void disableInterrupts() { pc98::machine().cli(); }
 void enableInterrupts() { pc98::machine().sti(); }
-void clearGraphicsPlanes() { pc98::machine().planes.clear(); }
+
+void storeBankRegister(std::uint16_t bank)
+{
+    pc98::Machine& m = pc98::machine();
+    m.video.storeBank(bank);
+    ++m.videoProbe.bankStores;
+}
+
+void storeWindowByte(std::uint16_t place, std::uint8_t value)
+{
+    pc98::Machine& m = pc98::machine();
+    m.video.store8(place, value);
+    countWindowStores(m, 1);
+}
+
+void storeWindowWord(std::uint16_t place, std::uint16_t value)
+{
+    pc98::Machine& m = pc98::machine();
+    m.video.store16(place, value);
+    countWindowStores(m, 1);
+}
+
+void storeWindowDword(std::uint16_t place, std::uint32_t value)
+{
+    pc98::Machine& m = pc98::machine();
+    m.video.store32(place, value);
+    countWindowStores(m, 1);
+}
+
+void storeGroupRun(std::uint16_t bank, std::uint16_t place, const std::uint8_t* groups, int count)
+{
+    if (count <= 0) return;
+    pc98::Machine& m = pc98::machine();
+    m.video.storeRun(bank, place, groups, static_cast<std::size_t>(count), 4);
+    m.videoProbe.bankStores += static_cast<std::uint64_t>(count);
+    countWindowStores(m, static_cast<std::uint64_t>(count));
+}
+
+int openPixelRun(std::uint16_t bank, std::uint16_t place, int count, std::uint8_t** at)
+{
+    if (count <= 0) return 0;
+    pc98::Machine& m = pc98::machine();
+    const std::size_t length = m.video.openRun(bank, place, static_cast<std::size_t>(count), at);
+    m.videoProbe.bankStores += static_cast<std::uint64_t>(count);
+    countWindowStores(m, static_cast<std::uint64_t>(count));
+    return static_cast<int>(length);
+}
+
+void fillWindowWords(std::uint16_t place, std::uint16_t value, int count)
+{
+    if (count <= 0) return;
+    pc98::Machine& m = pc98::machine();
+    m.video.fillWords(place, value, static_cast<std::size_t>(count));
+    countWindowStores(m, static_cast<std::uint64_t>(count));
+}
+
+void clearGraphicsPlanes()
+{
+    pc98::Machine& m = pc98::machine();
+    m.planes.clear();
+    ++m.videoProbe.planeClears;
+}

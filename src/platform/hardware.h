@@ -3,45 +3,52 @@
 // the program reaches it directly.
 #include <cstdint>
 
-#include "machine/machine.h"
+// The registers of a BIOS call: what goes in and what comes back.
+struct BiosRegisters {
+    std::uint16_t ax = 0;
+    std::uint16_t bx = 0;
+    std::uint16_t cx = 0;
+    std::uint16_t dx = 0;
 
-using BiosRegisters = pc98::Registers;
+    std::uint8_t al() const { return static_cast<std::uint8_t>(ax); }
+    std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+    std::uint8_t bl() const { return static_cast<std::uint8_t>(bx); }
+    std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
+};
 using InterruptVector = void (*)();
 
-inline void outPort(std::uint16_t port, std::uint8_t value) { pc98::machine().out(port, value); }
+void outPort(std::uint16_t port, std::uint8_t value);
+// OUT to each port of `writes` in turn, one call for all: a palette entry is
+// four of them, and a grey palette 1024 each pass.
+struct PortWrite {
+    std::uint16_t port;
+    std::uint8_t value;
+};
+void outPorts(const PortWrite* writes, int count);
 std::uint8_t inPort(std::uint16_t port);
-void callCrtBios(BiosRegisters& regs);   // INT 18h
+void callCrtBios(BiosRegisters& regs);      // INT 18h
 void callConsoleBios(BiosRegisters& regs);  // INT DCh
-void disableInterrupts();                // CLI
-void enableInterrupts();                 // STI
+void disableInterrupts();                   // CLI
+void enableInterrupts();                    // STI
 
-// Bank register at E000h:0004h and the window at A800h:0000h. Inline: the
-// renderers store through them per pixel or per group.
-inline void storeBankRegister(std::uint16_t bank) { pc98::machine().video.storeBank(bank); }
-inline void storeWindowByte(std::uint16_t place, std::uint8_t value) { pc98::machine().video.store8(place, value); }
-inline void storeWindowWord(std::uint16_t place, std::uint16_t value) { pc98::machine().video.store16(place, value); }
-inline void storeWindowDword(std::uint16_t place, std::uint32_t value) { pc98::machine().video.store32(place, value); }
+// Bank register at E000h:0004h and the window at A800h:0000h.
+void storeBankRegister(std::uint16_t bank);
+void storeWindowByte(std::uint16_t place, std::uint8_t value);
+void storeWindowWord(std::uint16_t place, std::uint16_t value);
+void storeWindowDword(std::uint16_t place, std::uint32_t value);
 
 // The renderers' inner loops as string stores into the window (REP MOVSD,
 // and REP STOSB from the renderer's own loop): `count` groups (dwords) from
 // `groups`, or `count` pixels (bytes) that the caller writes itself through
 // the far pointer `*at`, to consecutive places of `bank`, each stored after
 // its own store of the bank as every writer does. A run stays inside its
-// bank; `openPixelRun` gives the bytes that may be written.
-inline void storeGroupRun(std::uint16_t bank, std::uint16_t place, const std::uint8_t* groups, int count)
-{
-    pc98::machine().video.storeRun(bank, place, groups, static_cast<std::size_t>(count), 4);
-}
-inline int openPixelRun(std::uint16_t bank, std::uint16_t place, int count, std::uint8_t** at)
-{
-    return static_cast<int>(pc98::machine().video.openRun(bank, place, static_cast<std::size_t>(count), at));
-}
+// bank; `openPixelRun` gives the bytes that may be written. One call a run,
+// not a pixel: the per-pixel stores above cost a call each.
+void storeGroupRun(std::uint16_t bank, std::uint16_t place, const std::uint8_t* groups, int count);
+int openPixelRun(std::uint16_t bank, std::uint16_t place, int count, std::uint8_t** at);
 // REP STOSW: `count` 16-bit stores of `value` from `place` on, in the bank
 // last stored.
-inline void fillWindowWords(std::uint16_t place, std::uint16_t value, int count)
-{
-    pc98::machine().video.fillWords(place, value, static_cast<std::size_t>(count));
-}
+void fillWindowWords(std::uint16_t place, std::uint16_t value, int count);
 
 // The run-time's far memory fill of the four 16-colour planes.
 void clearGraphicsPlanes();

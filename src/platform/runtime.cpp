@@ -12,6 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/hardware.h"
+#include "machine/machine.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ FileStream streams[OPEN_STREAMS];
 
 // One DOS read: bytes read, 0 at the end, -1 on an error.
 long dosRead(std::uint16_t handle, void* buffer, std::size_t bytes) {
-    BiosRegisters regs;
+    pc98::Registers regs;
     regs.ax = 0x3F00;
     regs.bx = handle;
     regs.cx = static_cast<std::uint16_t>(bytes);
@@ -33,7 +34,7 @@ long dosRead(std::uint16_t handle, void* buffer, std::size_t bytes) {
 }
 
 void dosClose(std::uint16_t handle) {
-    BiosRegisters regs;
+    pc98::Registers regs;
     regs.ax = 0x3E00;
     regs.bx = handle;
     pc98::machine().int21(regs);
@@ -94,7 +95,7 @@ FileStream* streamOpen(const char* name, const char* mode) {
         }
     }
     if (!stream) return nullptr;
-    BiosRegisters regs;
+    pc98::Registers regs;
     regs.ax = 0x3D00;
     regs.dsDx = name;
     pc98::machine().int21(regs);

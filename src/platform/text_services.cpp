@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/hardware.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -1,91 +1,47 @@
 #include "viewer/display/pixel_loops.h"
 
-#include <cpuid.h>
-#include <immintrin.h>
-
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 // Whole bytes: `bytes` of them from `p`, eight or two pixels each.
-[[gnu::always_inline]] inline void bitLoop(const std::uint8_t* __restrict p, int bytes, std::uint8_t* __restrict colours)
+inline void bitLoop(const std::uint8_t* __restrict p, int bytes, std::uint8_t* __restrict colours)
 {
     for (int i = 0; i < bytes; ++i) {
-        unsigned b = chunkByte(p + i);
+        unsigned b = p[i];
         for (int k = 0; k < 8; ++k) colours[8 * i + k] = static_cast<std::uint8_t>((b >> (7 - k)) & 1);
     }
 }
 
-[[gnu::always_inline]] inline void nibbleLoop(const std::uint8_t* __restrict p, int bytes, std::uint8_t* __restrict colours)
+inline void nibbleLoop(const std::uint8_t* __restrict p, int bytes, std::uint8_t* __restrict colours)
 {
     for (int i = 0; i < bytes; ++i) {
-        unsigned b = chunkByte(p + i);
+        unsigned b = p[i];
         colours[2 * i] = static_cast<std::uint8_t>(b >> 4);
         colours[2 * i + 1] = static_cast<std::uint8_t>(b & 0x0f);
     }
 }
 
-// Pixel `index` of packed data, one at a time: the ends of a run that do
-// not fill a byte.
-template <int PIXEL_BITS>
-std::uint8_t packedPixel(const std::uint8_t* p, int index)
-{
-    constexpr int PER_BYTE = 8 / PIXEL_BITS;
-    int shift = 8 - PIXEL_BITS * (index % PER_BYTE + 1);
-    return static_cast<std::uint8_t>((chunkByte(p + index / PER_BYTE) >> shift) & ((1 << PIXEL_BITS) - 1));
-}
-
-// A run split into the pixels before the first whole byte, the whole
-// bytes (to `wholeBytes`) and the pixels after them.
-template <int PIXEL_BITS, typename WholeBytes>
-void unpackRun(const std::uint8_t* p, int first, int count, std::uint8_t* colours, WholeBytes wholeBytes)
-{
-    constexpr int PER_BYTE = 8 / PIXEL_BITS;
-    int end = first + count;
-    int i = first;
-    for (; i < end && i % PER_BYTE != 0; ++i) *colours++ = packedPixel<PIXEL_BITS>(p, i);
-    int bytes = (end - i) / PER_BYTE;
-    if (bytes > 0) {
-        wholeBytes(p + i / PER_BYTE, bytes, colours);
-        colours += bytes * PER_BYTE;
-        i += bytes * PER_BYTE;
-    }
-    for (; i < end; ++i) *colours++ = packedPixel<PIXEL_BITS>(p, i);
-}
-
-[[gnu::always_inline]] inline void greyLoop(const std::uint8_t* __restrict p, int pixels, std::uint8_t* __restrict greys)
+inline void greyLoop(const std::uint8_t* __restrict p, int pixels, std::uint8_t* __restrict greys)
 {
     for (int i = 0; i < pixels; ++i) {
-        unsigned sum = unsigned{chunkByte(p + 3 * i)} + chunkByte(p + 3 * i + 1) + chunkByte(p + 3 * i + 2);
+        unsigned sum = unsigned{p[3 * i]} + p[3 * i + 1] + p[3 * i + 2];
         greys[i] = static_cast<std::uint8_t>(sum / 3);
     }
 }
 
-enum class VectorUnits { BASIC, AVX2, AVX512 };
+void bitLoopPlain(const std::uint8_t* p, int n, std::uint8_t* out) { bitLoop(p, n, out); }
+void nibbleLoopPlain(const std::uint8_t* p, int n, std::uint8_t* out) { nibbleLoop(p, n, out); }
+void greyLoopPlain(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
 
-// The vector units the processor has and the system saves across task
-// switches. Asked at the first picture, not at start-up: a virtual machine
-// answers CPUID slowly, and a run that only prints needs none.
-VectorUnits detectVectorUnits()
-{
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE) || !(ecx & bit_AVX))
-        return VectorUnits::BASIC;
-    unsigned savedLow, savedHigh;
-    __asm__("xgetbv" : "=a"(savedLow), "=d"(savedHigh) : "c"(0));
-    constexpr unsigned YMM_STATE = 0x06, ZMM_STATE = 0xe0;
-    if ((savedLow & YMM_STATE) != YMM_STATE || !__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
-        return VectorUnits::BASIC;
-    if ((savedLow & ZMM_STATE) == ZMM_STATE && (ebx & bit_AVX512BW) && (ebx & bit_AVX512VL) && (ecx & bit_AVX512VBMI))
-        return VectorUnits::AVX512;
-    return (ebx & bit_AVX2) ? VectorUnits::AVX2 : VectorUnits::BASIC;
-}
+constexpr PixelLoops PLAIN{"plain", bitLoopPlain, nibbleLoopPlain, greyLoopPlain};
 
-VectorUnits vectorUnits()
-{
-    static const VectorUnits units = detectVectorUnits();
-    return units;
-}
+#if defined(__x86_64__)
 
 #define AVX512_LOOP [[gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi")]]
 #define AVX2_LOOP [[gnu::target("avx2")]]
@@ -109,10 +65,27 @@ AVX2_LOOP void bitLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out)
     }
     bitLoop(p + i, n - i, out + 8 * i);
 }
-void bitLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { bitLoop(p, n, out); }
 
-AVX2_LOOP void nibbleLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { nibbleLoop(p, n, out); }
-void nibbleLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { nibbleLoop(p, n, out); }
+// The compiler keeps nibbleLoop scalar at -O2: by hand, the high and the
+// low nibbles of 32 bytes, interleaved lane by lane and put back in order.
+AVX2_LOOP void nibbleLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out)
+{
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low4);
+        __m256i low = _mm256_and_si256(bytes, low4);
+        __m256i first = _mm256_unpacklo_epi8(high, low);   // bytes 0-7 and 16-23
+        __m256i second = _mm256_unpackhi_epi8(high, low);  // bytes 8-15 and 24-31
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 32),
+                            _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    nibbleLoop(p + i, n - i, out + 2 * i);
+}
+
+AVX2_LOOP void greyLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
 
 // The compiler widens every byte on its own: by hand, one shuffle puts the
 // first two bytes of each pixel in a word and another the third, a
@@ -137,6 +110,8 @@ constexpr GreyShuffles greyShuffles()
 
 constexpr GreyShuffles GREY_SHUFFLES = greyShuffles();
 
+// Byte shuffles across a whole 512-bit register take the three bytes of a
+// pixel apart at twice the speed of AVX2.
 AVX512_LOOP void greyLoopAvx512(const std::uint8_t* p, int n, std::uint8_t* out)
 {
     const __m512i pairLow = _mm512_load_si512(GREY_SHUFFLES.firstTwo);
@@ -164,29 +139,86 @@ AVX512_LOOP void greyLoopAvx512(const std::uint8_t* p, int n, std::uint8_t* out)
     }
     greyLoop(p + 3 * i, n - i, out + i);
 }
-AVX2_LOOP void greyLoopAvx2(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
-void greyLoopBasic(const std::uint8_t* p, int n, std::uint8_t* out) { greyLoop(p, n, out); }
+
+// AVX-512 makes slower code of the bit loop than AVX2: the AVX2 one stays.
+constexpr PixelLoops AVX2{"avx2", bitLoopAvx2, nibbleLoopAvx2, greyLoopAvx2};
+constexpr PixelLoops AVX512{"avx512", bitLoopAvx2, nibbleLoopAvx2, greyLoopAvx512};
+
+#endif
+
+std::vector<PixelLoops> runnable()
+{
+    std::vector<PixelLoops> sets{PLAIN};
+#if defined(__x86_64__)
+    // The compiler's run-time check asks the processor and the system's
+    // saved register state both.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) sets.push_back(AVX2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+        sets.push_back(AVX512);
+#endif
+    return sets;
+}
+
+// Chosen at the first picture, not at start-up: a run that only prints
+// needs none.
+PixelLoops& selected()
+{
+    static PixelLoops loops = pixelLoopsFor(std::getenv("PIXVU_PIXEL_LOOPS"));
+    return loops;
+}
+
+// Pixel `index` of packed data, one at a time: the ends of a run that do
+// not fill a byte.
+template <int PIXEL_BITS>
+std::uint8_t packedPixel(const std::uint8_t* p, int index)
+{
+    constexpr int PER_BYTE = 8 / PIXEL_BITS;
+    int shift = 8 - PIXEL_BITS * (index % PER_BYTE + 1);
+    return static_cast<std::uint8_t>((p[index / PER_BYTE] >> shift) & ((1 << PIXEL_BITS) - 1));
+}
+
+// A run split into the pixels before the first whole byte, the whole
+// bytes (to `wholeBytes`) and the pixels after them.
+template <int PIXEL_BITS>
+void unpackRun(const std::uint8_t* p, int first, int count, std::uint8_t* colours,
+               void (*wholeBytes)(const std::uint8_t*, int, std::uint8_t*))
+{
+    constexpr int PER_BYTE = 8 / PIXEL_BITS;
+    int end = first + count;
+    int i = first;
+    for (; i < end && i % PER_BYTE != 0; ++i) *colours++ = packedPixel<PIXEL_BITS>(p, i);
+    int bytes = (end - i) / PER_BYTE;
+    if (bytes > 0) {
+        wholeBytes(p + i / PER_BYTE, bytes, colours);
+        colours += bytes * PER_BYTE;
+        i += bytes * PER_BYTE;
+    }
+    for (; i < end; ++i) *colours++ = packedPixel<PIXEL_BITS>(p, i);
+}
 
 }  // namespace
 
+std::vector<PixelLoops> runnablePixelLoops() { return runnable(); }
+
+PixelLoops pixelLoopsFor(const char* setting)
+{
+    if (setting != nullptr && std::strcmp(setting, "plain") == 0) return PLAIN;
+    return runnable().back();
+}
+
+const PixelLoops& selectedPixelLoops() { return selected(); }
+void selectPixelLoops(const PixelLoops& loops) { selected() = loops; }
+
 void unpackBitPixels(const std::uint8_t* p, int first, int count, std::uint8_t* colours)
 {
-    // AVX-512 makes slower code of this loop than AVX2.
-    unpackRun<1>(p, first, count, colours, vectorUnits() != VectorUnits::BASIC ? bitLoopAvx2 : bitLoopBasic);
+    unpackRun<1>(p, first, count, colours, selected().bits);
 }
 
 void unpackNibblePixels(const std::uint8_t* p, int first, int count, std::uint8_t* colours)
 {
-    unpackRun<4>(p, first, count, colours, vectorUnits() != VectorUnits::BASIC ? nibbleLoopAvx2 : nibbleLoopBasic);
+    unpackRun<4>(p, first, count, colours, selected().nibbles);
 }
 
-// Byte shuffles across a whole 512-bit register take the three bytes of a
-// pixel apart at twice the speed of AVX2.
-void greyPixels(const std::uint8_t* p, int pixels, std::uint8_t* greys)
-{
-    switch (vectorUnits()) {
-    case VectorUnits::AVX512: return greyLoopAvx512(p, pixels, greys);
-    case VectorUnits::AVX2: return greyLoopAvx2(p, pixels, greys);
-    default: return greyLoopBasic(p, pixels, greys);
-    }
-}
+void greyPixels(const std::uint8_t* p, int pixels, std::uint8_t* greys) { selected().greys(p, pixels, greys); }

@@ -3,6 +3,7 @@
 // picture; the draw cursor in `viewer` carries the position from pass to pass.
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "viewer/state/viewer_state.h"
 #include "viewer/display/pixel_loops.h"
@@ -57,23 +58,8 @@ int startRow()
 int lineOf(std::int16_t y0, int row) { return viewer.topDown == 1 ? y0 + startRow() - row : y0 + row; }
 int lineStep() { return viewer.topDown == 1 ? 1 : -1; }
 
-// The bytes of a group cut short by the end of the data as one number, its
-// first byte highest.
-std::uint32_t groupBits(const std::uint8_t* p, int bytes)
-{
-    std::uint32_t bits = 0;
-    for (int b = 0; b < bytes; ++b) bits |= std::uint32_t{chunkByte(p + b)} << (24 - 8 * b);
-    return bits;
-}
-
 std::uint16_t bankOf(std::int32_t offset) { return static_cast<std::uint16_t>(static_cast<std::uint32_t>(offset) >> 15); }
 std::uint16_t placeOf(std::int32_t offset) { return static_cast<std::uint16_t>(offset & WINDOW_MASK); }
-
-void storePixel(std::int32_t offset, std::uint8_t colour)
-{
-    storeBankRegister(bankOf(offset));
-    storeWindowByte(placeOf(offset), colour);
-}
 
 // Pixels 0 .. count - 1 of a line from `offset` on, each after its bank:
 // one run per bank, split where the line crosses into the next one, its
@@ -91,217 +77,190 @@ void storeLine(std::int32_t offset, int count, Fill fill)
     }
 }
 
-void finishPass(int column, int row)
+// What the data of a depth is made of: units of UNIT_BYTES bytes that hold
+// UNIT_PIXELS pixels each, a row being the whole units that cover its width
+// (at least one), then `pad` bytes. A unit cut by the end of a chunk is drawn
+// as far as it goes (the next chunk starts a new one), dropped, or carried
+// over to the next chunk.
+enum class CutUnit { DRAWN, DROPPED, CARRIED };
+
+// The one walk over the loaded chunks for every depth: the draw cursor, the
+// rows, their pad and the carried unit. Each depth only converts a run of
+// its pixels: `depth.store(offset, p, count)` stores pixels 0 .. count - 1
+// of the units from `p` on at `offset` on.
+template <typename Depth>
+void walkLoadedData(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                    std::uint8_t* const* chunkTable, const Depth& depth, int pad = 0)
 {
-    viewer.drawColumn = static_cast<std::int16_t>(column);
-    viewer.drawRow = static_cast<std::int16_t>(row);
-    if (row < 0) viewer.pictureDone = 1;
-}
-
-// Where a pass stands: the column in the stored row, the stored row (down
-// to -1 when the picture is done) and the offset of that row's first pixel.
-struct DrawCursor {
-    int column;
-    int row;
-    std::int32_t rowStart;
-    std::int32_t rowStep;
-    int width;
-
-    DrawCursor(std::int16_t x0, std::int16_t y0, std::int16_t pictureWidth)
-        : column(viewer.drawColumn), row(viewer.drawRow), rowStart(linearOffset(x0, lineOf(y0, viewer.drawRow))),
-          rowStep(lineStep() * SCREEN_WIDTH), width(pictureWidth) {}
-
-    // Past the row's last column, the next stored row begins.
-    void nextRowIfDone()
-    {
-        if (column < width) return;
-        column = 0;
-        --row;
-        rowStart += rowStep;
-    }
-    void finish() const { finishPass(column, row); }
-};
-
-}  // namespace
-
-void loadGreyPalette()
-{
-    for (int i = 0; i < 256; ++i) {
-        int v = paletteLevel(static_cast<std::uint8_t>(i));
-        setPaletteEntry(i, v, v, v);
-    }
-}
-
-namespace {
-
-// The 1- and 4-bit rows: groups of 4 bytes, the pixels of a byte from its
-// high bits down. Pixel k of a group lies at the group's offset + k, and
-// each pixel written stores its own bank first. The whole groups of a row
-// that lie in one chunk are unpacked straight into the window, bank by bank.
-template <int PIXEL_BITS>
-void renderPackedPixels(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
-                        std::uint8_t* const* chunkTable)
-{
-    constexpr std::uint32_t PIXEL_MASK = (1u << PIXEL_BITS) - 1;
-    constexpr int GROUP_PIXELS = 32 / PIXEL_BITS;
-    DrawCursor at(x0, y0, width);
-    const int limit = visibleColumns(x0, width);
-    std::int32_t left = deliveredBytes(chunkCount);
-    for (int chunk = 0; at.row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
-        const std::uint8_t* p = chunkTable[chunk];
-        const std::uint8_t* end = p + takeChunkBytes(left);
-        while (at.row >= 0 && p < end) {
-            // The whole groups left of this row in this chunk; a row is at
-            // least one group, whatever its width says.
-            int groups = (width - at.column + GROUP_PIXELS - 1) / GROUP_PIXELS;
-            if (groups < 1) groups = 1;
-            if (groups > (end - p) / 4) groups = static_cast<int>((end - p) / 4);
-            if (groups > 0) {
-                const int pixels = groups * GROUP_PIXELS;
-                int drawn = limit - at.column;
-                if (drawn > pixels) drawn = pixels;
-                storeLine(at.rowStart + at.column, drawn, [p](std::uint8_t* into, int first, int count) {
-                    if constexpr (PIXEL_BITS == 1) unpackBitPixels(p, first, count, into);
-                    else unpackNibblePixels(p, first, count, into);
-                });
-                at.column += pixels;
-                p += 4 * groups;
-            } else {
-                // A group cut by the end of the data: the pixels it holds.
-                int bytes = static_cast<int>(end - p);
-                int pixels = bytes * 8 / PIXEL_BITS;
-                int drawn = limit - at.column;
-                if (drawn > pixels) drawn = pixels;
-                std::int32_t offset = at.rowStart + at.column;
-                const std::uint32_t bits = groupBits(p, bytes);
-                for (int k = 0; k < drawn; ++k)
-                    storePixel(offset + k,
-                               static_cast<std::uint8_t>((bits >> (32 - PIXEL_BITS * (k + 1))) & PIXEL_MASK));
-                at.column += pixels;
-                p += bytes;
-            }
-            at.nextRowIfDone();
-        }
-    }
-    at.finish();
-}
-
-}  // namespace
-
-void renderDepth1(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
-                  std::uint8_t* const* chunkTable)
-{
-    renderPackedPixels<1>(x0, y0, width, chunkCount, chunkTable);
-}
-
-void renderDepth4(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
-                  std::uint8_t* const* chunkTable)
-{
-    renderPackedPixels<4>(x0, y0, width, chunkCount, chunkTable);
-}
-
-void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
-                  std::uint8_t* const* chunkTable)
-{
-    DrawCursor at(x0, y0, width);
-    const int limit = visibleColumns(x0, width);
-    std::int32_t left = deliveredBytes(chunkCount);
-    for (int chunk = 0; at.row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
-        const std::uint8_t* p = chunkTable[chunk];
-        const std::uint8_t* end = p + takeChunkBytes(left);
-        while (at.row >= 0 && p < end) {
-            int bytes = end - p < 4 ? static_cast<int>(end - p) : 4;
-            std::int32_t offset = at.rowStart + at.column;
-            std::int32_t place = offset & WINDOW_MASK;
-            if (bytes == 4 && at.column + 4 <= limit && place <= LAST_DWORD_PLACE) {
-                // This group and the whole ones after it on the row, up to
-                // the right edge, the chunk's end or a bank's last dword:
-                // one dword store each, after the bank of its first pixel.
-                int groups = (limit - at.column) / 4;
-                if (groups > (end - p) / 4) groups = static_cast<int>((end - p) / 4);
-                if (groups > (LAST_DWORD_PLACE - place) / 4 + 1) groups = (LAST_DWORD_PLACE - place) / 4 + 1;
-                storeGroupRun(bankOf(offset), placeOf(offset), p, groups);
-                at.column += 4 * groups;
-                p += 4 * groups;
-            } else {
-                // Crosses the picture's width, the right edge or a bank: pad
-                // bytes and columns past x = 639 stay undrawn.
-                int drawn = limit - at.column;
-                if (drawn > bytes) drawn = bytes;
-                for (int k = 0; k < drawn; ++k) storePixel(offset + k, p[k]);
-                at.column += bytes;
-                p += bytes;
-            }
-            at.nextRowIfDone();
-        }
-    }
-    at.finish();
-}
-
-void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
-                   std::uint8_t* const* chunkTable)
-{
+    constexpr int UNIT_BYTES = Depth::UNIT_BYTES;
+    constexpr int UNIT_PIXELS = Depth::UNIT_PIXELS;
+    constexpr bool CARRIES = Depth::CUT == CutUnit::CARRIED;
+    static_assert(!CARRIES || (UNIT_BYTES <= 3 && UNIT_PIXELS == 1), "the carry holds two bytes of one pixel");
     int column = viewer.drawColumn;
     int row = viewer.drawRow;
+    std::int32_t rowStart = linearOffset(x0, lineOf(y0, row));  // the offset of the row's first pixel
+    const std::int32_t rowStep = lineStep() * SCREEN_WIDTH;
     PixelCarry carry = viewer.pixelCarry;
     const int limit = visibleColumns(x0, width);
-    const int pad = (4 - ((3 * width) & 3)) & 3;
+    // Of `pixels` pixels from `column` on, those left of the limit.
+    auto drawnOf = [&](int pixels) {
+        int drawn = limit - column;
+        return drawn < 0 ? 0 : drawn < pixels ? drawn : pixels;
+    };
     std::int32_t left = deliveredBytes(chunkCount);
-    int line = lineOf(y0, row);
-    const int step = lineStep();
     for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
-        while (row >= 0) {
-            if (carry.padToSkip > 0) {
-                int skip = end - p < carry.padToSkip ? static_cast<int>(end - p) : carry.padToSkip;
-                p += skip;
-                carry.padToSkip = static_cast<std::int16_t>(carry.padToSkip - skip);
-                if (carry.padToSkip > 0) break;
+        while (row >= 0 && p < end) {
+            if constexpr (CARRIES) {
+                if (carry.padToSkip > 0) {
+                    int skip = end - p < carry.padToSkip ? static_cast<int>(end - p) : carry.padToSkip;
+                    p += skip;
+                    carry.padToSkip = static_cast<std::int16_t>(carry.padToSkip - skip);
+                    if (carry.padToSkip > 0) break;
+                    continue;
+                }
             }
-            if (carry.byteCount == 0 && end - p >= 3) {
-                // The whole pixels of this row that lie in this chunk.
-                int run = column < width ? width - column : 1;
-                int inChunk = static_cast<int>((end - p) / 3);
-                if (run > inChunk) run = inChunk;
-                int drawn = limit - column < run ? limit - column : run;
-                if (drawn < 0) drawn = 0;
-                const std::int32_t offset = linearOffset(x0 + column, line);
-                storeLine(offset, drawn, [p](std::uint8_t* into, int first, int count) {
-                    greyPixels(p + 3 * first, count, into);
-                });
-                p += 3 * run;  // the drawn pixels, and the columns past x = 639
-                column += run;
+            const int whole = static_cast<int>((end - p) / UNIT_BYTES);
+            if (whole > 0 && (!CARRIES || carry.byteCount == 0)) {
+                // The whole units left of this row in this chunk; the
+                // columns past x = 639 are taken and not drawn.
+                int units = (width - column + UNIT_PIXELS - 1) / UNIT_PIXELS;
+                if (units < 1) units = 1;
+                if (units > whole) units = whole;
+                depth.store(rowStart + column, p, drawnOf(units * UNIT_PIXELS));
+                column += units * UNIT_PIXELS;
+                p += units * UNIT_BYTES;
+            } else if constexpr (Depth::CUT == CutUnit::DRAWN) {
+                // A unit cut by the end of the data: the pixels it holds.
+                const int bytes = static_cast<int>(end - p);
+                const int pixels = bytes * UNIT_PIXELS / UNIT_BYTES;
+                depth.store(rowStart + column, p, drawnOf(pixels));
+                column += pixels;
+                p += bytes;
+            } else if constexpr (Depth::CUT == CutUnit::DROPPED) {
+                break;
             } else {
                 // A pixel split between two chunks, or cut by the end of the
                 // data: what there is waits for the rest.
                 std::uint8_t b[3] = {carry.bytes[0], carry.bytes[1], 0};
                 int have = carry.byteCount;
-                while (have < 3 && p < end) b[have++] = *p++;
-                if (have < 3) {
+                while (have < UNIT_BYTES && p < end) b[have++] = *p++;
+                if (have < UNIT_BYTES) {
                     carry.bytes[0] = b[0];
                     carry.bytes[1] = b[1];
                     carry.byteCount = static_cast<std::int16_t>(have);
                     break;
                 }
                 carry.byteCount = 0;
-                if (column < limit)
-                    putPixel(static_cast<std::int16_t>(x0 + column), static_cast<std::int16_t>(line),
-                             static_cast<std::uint8_t>((b[0] + b[1] + b[2]) / 3));
-                ++column;
+                depth.store(rowStart + column, b, drawnOf(UNIT_PIXELS));
+                column += UNIT_PIXELS;
             }
             if (column >= width) {
                 column = 0;
                 --row;
-                line += step;
-                carry.padToSkip = static_cast<std::int16_t>(pad);
+                rowStart += rowStep;
+                if constexpr (CARRIES) carry.padToSkip = static_cast<std::int16_t>(pad);
             }
         }
     }
-    viewer.pixelCarry = carry;
-    finishPass(column, row);
+    if constexpr (CARRIES) viewer.pixelCarry = carry;
+    viewer.drawColumn = static_cast<std::int16_t>(column);
+    viewer.drawRow = static_cast<std::int16_t>(row);
+    if (row < 0) viewer.pictureDone = 1;
 }
 
+// 1 and 4 bits: groups of 4 bytes, the pixels of a byte from its high bits
+// down, unpacked straight into the window bank by bank.
+template <int PIXEL_BITS>
+struct PackedPixels {
+    static constexpr int UNIT_BYTES = 4;
+    static constexpr int UNIT_PIXELS = 32 / PIXEL_BITS;
+    static constexpr CutUnit CUT = CutUnit::DRAWN;
+    void store(std::int32_t offset, const std::uint8_t* p, int count) const
+    {
+        storeLine(offset, count, [p](std::uint8_t* into, int first, int n) {
+            if constexpr (PIXEL_BITS == 1) unpackBitPixels(p, first, n, into);
+            else unpackNibblePixels(p, first, n, into);
+        });
+    }
+};
+
+// 8 bits: groups of 4 bytes, one dword store each after the bank of its
+// first pixel; a group cut by the right edge or the data's end, or across
+// a bank, byte by byte.
+struct BytePixels {
+    static constexpr int UNIT_BYTES = 4;
+    static constexpr int UNIT_PIXELS = 4;
+    static constexpr CutUnit CUT = CutUnit::DRAWN;
+    void store(std::int32_t offset, const std::uint8_t* p, int count) const
+    {
+        for (int done = 0; done < count;) {
+            const std::int32_t place = placeOf(offset + done);
+            if (count - done >= 4 && place <= LAST_DWORD_PLACE) {
+                int groups = (count - done) / 4;
+                if (groups > (LAST_DWORD_PLACE - place) / 4 + 1) groups = (LAST_DWORD_PLACE - place) / 4 + 1;
+                storeGroupRun(bankOf(offset + done), placeOf(offset + done), p + done, groups);
+                done += 4 * groups;
+            } else {
+                const int bytes = count - done < 4 ? count - done : 4;
+                const std::uint8_t* from = p + done;
+                storeLine(offset + done, bytes,
+                          [from](std::uint8_t* into, int first, int n) { std::memcpy(into, from + first, n); });
+                done += bytes;
+            }
+        }
+    }
+};
+
+// 24 bits: one pixel of 3 bytes each, shown as the grey of their sum / 3,
+// rows padded to 4 bytes; a pixel split between chunks is carried over.
+struct GreyPixels {
+    static constexpr int UNIT_BYTES = 3;
+    static constexpr int UNIT_PIXELS = 1;
+    static constexpr CutUnit CUT = CutUnit::CARRIED;
+    void store(std::int32_t offset, const std::uint8_t* p, int count) const
+    {
+        storeLine(offset, count, [p](std::uint8_t* into, int first, int n) { greyPixels(p + 3 * first, n, into); });
+    }
+};
+
+}  // namespace
+
+void loadGreyPalette()
+{
+    PortWrite writes[4 * 256];
+    for (int i = 0; i < 256; ++i) {
+        int v = paletteLevel(static_cast<std::uint8_t>(i));
+        paletteEntryWrites(writes + 4 * i, i, v, v, v);
+    }
+    outPorts(writes, 4 * 256);
+}
+
+void renderDepth1(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                  std::uint8_t* const* chunkTable)
+{
+    walkLoadedData(x0, y0, width, chunkCount, chunkTable, PackedPixels<1>{});
+}
+
+void renderDepth4(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                  std::uint8_t* const* chunkTable)
+{
+    walkLoadedData(x0, y0, width, chunkCount, chunkTable, PackedPixels<4>{});
+}
+
+void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                  std::uint8_t* const* chunkTable)
+{
+    walkLoadedData(x0, y0, width, chunkCount, chunkTable, BytePixels{});
+}
+
+void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                   std::uint8_t* const* chunkTable)
+{
+    const int pad = (4 - ((3 * width) & 3)) & 3;
+    walkLoadedData(x0, y0, width, chunkCount, chunkTable, GreyPixels{}, pad);
+}
 namespace {
 
 // 16- and 32-bit pixels are shown in grey as 24-bit ones are: each colour
@@ -397,62 +356,60 @@ bool tabledChannels(TabledChannels& t)
 }
 
 // 16 bits: groups of 4 bytes, two pixels, the low byte of each first.
+struct SixteenBitPixels {
+    static constexpr int UNIT_BYTES = 4;
+    static constexpr int UNIT_PIXELS = 2;
+    static constexpr CutUnit CUT = CutUnit::DRAWN;
+    const std::uint8_t* grey;
+    void store(std::int32_t offset, const std::uint8_t* p, int count) const
+    {
+        const std::uint8_t* levels = grey;
+        storeLine(offset, count, [p, levels](std::uint8_t* __restrict into, int first, int n) {
+            const std::uint8_t* from = p + 2 * first;
+            for (int k = 0; k < n; ++k) into[k] = levels[from[2 * k] | from[2 * k + 1] << 8];
+        });
+    }
+};
+
 // 32 bits: one pixel a group. A pixel cut by the end of the data is not drawn.
+struct ThirtyTwoBitPixels {
+    static constexpr int UNIT_BYTES = 4;
+    static constexpr int UNIT_PIXELS = 1;
+    static constexpr CutUnit CUT = CutUnit::DROPPED;
+    TabledChannels t;
+    bool tabled;
+    void store(std::int32_t offset, const std::uint8_t* p, int count) const
+    {
+        const TabledChannels& c = t;
+        const bool byTable = tabled;
+        storeLine(offset, count, [p, &c, byTable](std::uint8_t* __restrict into, int first, int n) {
+            const std::uint8_t* from = p + 4 * first;
+            for (int k = 0; k < n; ++k) {
+                const std::uint8_t* b = from + 4 * k;
+                std::uint32_t pixel = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                                      std::uint32_t{b[3]} << 24;
+                into[k] = byTable ? static_cast<std::uint8_t>((c.level[0][(pixel & c.mask[0]) >> c.shift[0]] +
+                                                               c.level[1][(pixel & c.mask[1]) >> c.shift[1]] +
+                                                               c.level[2][(pixel & c.mask[2]) >> c.shift[2]]) /
+                                                              3)
+                                  : grey32(pixel);
+            }
+        });
+    }
+};
+
 void renderDepth16(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                    std::uint8_t* const* chunkTable)
 {
-    DrawCursor at(x0, y0, width);
-    const int limit = visibleColumns(x0, width);
-    std::int32_t left = deliveredBytes(chunkCount);
-    const std::uint8_t* grey = greyTables.grey16;
-    for (int chunk = 0; at.row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
-        const std::uint8_t* p = chunkTable[chunk];
-        const std::uint8_t* end = p + takeChunkBytes(left);
-        while (at.row >= 0 && p < end) {
-            int bytes = end - p < 4 ? static_cast<int>(end - p) : 4;
-            int pixels = bytes / 2;
-            int drawn = limit - at.column;
-            if (drawn > pixels) drawn = pixels;
-            std::int32_t offset = at.rowStart + at.column;
-            for (int k = 0; k < drawn; ++k) storePixel(offset + k, grey[p[2 * k] | p[2 * k + 1] << 8]);
-            at.column += pixels;
-            p += bytes;
-            at.nextRowIfDone();
-        }
-    }
-    at.finish();
+    walkLoadedData(x0, y0, width, chunkCount, chunkTable, SixteenBitPixels{greyTables.grey16});
 }
 
 void renderDepth32(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                    std::uint8_t* const* chunkTable)
 {
-    DrawCursor at(x0, y0, width);
-    const int limit = visibleColumns(x0, width);
-    std::int32_t left = deliveredBytes(chunkCount);
-    TabledChannels t;
-    const bool tabled = tabledChannels(t);
-    for (int chunk = 0; at.row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
-        const std::uint8_t* p = chunkTable[chunk];
-        const std::uint8_t* end = p + takeChunkBytes(left);
-        while (at.row >= 0 && p < end) {
-            if (end - p < 4) break;
-            if (at.column < limit) {
-                std::uint32_t pixel = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                      std::uint32_t{p[3]} << 24;
-                std::uint8_t grey =
-                    tabled ? static_cast<std::uint8_t>((t.level[0][(pixel & t.mask[0]) >> t.shift[0]] +
-                                                        t.level[1][(pixel & t.mask[1]) >> t.shift[1]] +
-                                                        t.level[2][(pixel & t.mask[2]) >> t.shift[2]]) /
-                                                       3)
-                           : grey32(pixel);
-                storePixel(at.rowStart + at.column, grey);
-            }
-            ++at.column;
-            p += 4;
-            at.nextRowIfDone();
-        }
-    }
-    at.finish();
+    ThirtyTwoBitPixels depth{};
+    depth.tabled = tabledChannels(depth.t);
+    walkLoadedData(x0, y0, width, chunkCount, chunkTable, depth);
 }
 
 }  // namespace

@@ -18,13 +18,19 @@ using Renderer = void (*)(std::int16_t x0, std::int16_t y0, std::int16_t width, 
 
 // Video memory and palette access
 void putPixel(std::int16_t x, std::int16_t y, std::uint8_t colour);
-// Inline, as the colour table programs up to 256 entries a picture.
+// The four port writes of one entry: index, green, red, blue.
+inline void paletteEntryWrites(PortWrite* writes, int index, int green, int red, int blue)
+{
+    writes[0] = {PALETTE_INDEX_PORT, static_cast<std::uint8_t>(index)};
+    writes[1] = {PALETTE_GREEN_PORT, static_cast<std::uint8_t>(green)};
+    writes[2] = {PALETTE_RED_PORT, static_cast<std::uint8_t>(red)};
+    writes[3] = {PALETTE_BLUE_PORT, static_cast<std::uint8_t>(blue)};
+}
 inline void setPaletteEntry(int index, int green, int red, int blue)
 {
-    outPort(PALETTE_INDEX_PORT, static_cast<std::uint8_t>(index));
-    outPort(PALETTE_GREEN_PORT, static_cast<std::uint8_t>(green));
-    outPort(PALETTE_RED_PORT, static_cast<std::uint8_t>(red));
-    outPort(PALETTE_BLUE_PORT, static_cast<std::uint8_t>(blue));
+    PortWrite writes[4];
+    paletteEntryWrites(writes, index, green, red, blue);
+    outPorts(writes, 4);
 }
 
 // value / paletteDivisor; the divisor is 1, or 2 under /L.
