@@ -657,7 +657,7 @@ TEST_F(MachineTest, AMachineOfItsOwnIsAsAtPowerOnAndTakesItsOwnStop) {
     EXPECT_TRUE(std::all_of(sink.begin(), sink.end(), [](std::uint8_t b) { return b == 0; }));
     for (const auto& plane : own->planes.planes)
         EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](std::uint8_t b) { return b == 0; }));
-    EXPECT_EQ(own->planes.clears, 0u);
+    EXPECT_EQ(own->videoProbe.planeClears, 0u);
     EXPECT_EQ(own->palette.entries[7].red, 0);
     EXPECT_EQ(own->crt.modeAL, reset.crt.modeAL);
     EXPECT_EQ(own->crt.modeBH, reset.crt.modeBH);

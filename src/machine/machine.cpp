@@ -20,10 +20,6 @@ Machine& detail::bindProcessMachine() {
 
 Machine::Machine() {
     console.transcript = [this](const std::uint8_t* bytes, std::size_t count) { host_->consoleOutput(bytes, count); };
-    // Storage of any kind: video and plane memory start as reset() leaves
-    // them only if all of it is zeroed once, here.
-    video.dirtyBanks = VideoMemory::kAllBanks;
-    planes.clear();
     reset();
 }
 
