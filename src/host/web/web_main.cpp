@@ -1,0 +1,156 @@
+// pixvu on a web page: the viewer runs on the emulated machine inside
+// WebAssembly, and the page's script shows its frames and transcript and
+// brings its keys. The run is one call that the page awaits: at a key wait
+// the program's stack is put aside (Asyncify) until the page has a key, so
+// the page's own event loop goes on meanwhile.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/base/options.h"
+#include "host/screen/compositor.h"
+#include "host/screen/font.h"
+#include "host/screen/transcript.h"
+#include "machine/machine.h"
+#include "viewer/program/viewer_main.h"
+
+namespace {
+
+// Where the page puts the font the compositor reads: the one place to change
+// when the font comes in another form.
+constexpr const char* kFontDirectory = "/font";
+
+constexpr int kInternalError = 70;  // as the native build: sysexits' EX_SOFTWARE
+constexpr int kStopKey = -2;        // what the page's key wait answers for STOP
+
+enum Moment { kKeyWait = 0, kDisplayChanged = 1, kEnd = 2 };
+
+}  // namespace
+
+// The page's side, in its script (web/pixvu.js): Module.pixvuPage.
+EM_JS(void, pagePresent, (const std::uint8_t* rgb, int width, int height, int moment), {
+    Module.pixvuPage.present(HEAPU8.slice(rgb, rgb + width * height * 3), width, height, moment);
+});
+EM_JS(void, pageTranscript, (const char* text, int length), {
+    Module.pixvuPage.transcript(HEAPU8.slice(text, text + length));
+});
+EM_JS(void, pageFileOpened, (const char* name, int length), {
+    Module.pixvuPage.fileOpened(HEAPU8.slice(name, name + length));
+});
+// A key byte, -1 when no key will come, or kStopKey.
+EM_ASYNC_JS(int, pageNextKey, (), { return await Module.pixvuPage.nextKey(); });
+// Lets the page's events in; how many STOP presses came meanwhile.
+EM_ASYNC_JS(int, pagePoll, (), { return await Module.pixvuPage.poll(); });
+
+namespace {
+
+// The world around the guest, as the native Session is for a window: frames
+// at each key wait, display change and the end, the transcript as it comes.
+class PageHost final : public pc98::MachineHost {
+public:
+    explicit PageHost(pc98::Machine& machine)
+        : machine_(machine),
+          font_(kFontDirectory, stderr),
+          transcript_(host::Encoding::Utf8, [this](std::string_view text) { pending_ += text; }) {}
+
+    int readKey() override {
+        for (;;) {
+            int key = pageNextKey();
+            if (key != kStopKey) return key;
+            // The STOP key interrupts the wait, on the thread the program runs on.
+            machine_.interrupts.raiseStop();
+        }
+    }
+
+    void keyWaitStarting() override {
+        flushTranscript();  // the prompt stands before the wait
+        show(kKeyWait);
+    }
+
+    void displayChanged() override { show(kDisplayChanged); }
+
+    void consoleOutput(const std::uint8_t* bytes, std::size_t count) override { transcript_.write(bytes, count); }
+
+    // Once a file: the page gets its turn between pictures, so that a run
+    // without key waits (/K) still hears STOP and never holds the page for
+    // long.
+    void fileOpened(const char* dosName) override {
+        std::string_view name(dosName);
+        pageFileOpened(name.data(), static_cast<int>(name.size()));
+        flushTranscript();
+        for (int stops = pagePoll(); stops > 0; --stops) machine_.interrupts.raiseStop();
+    }
+
+    void finish() {
+        transcript_.finish();
+        flushTranscript();
+        show(kEnd);
+    }
+
+    void note(std::string_view text) {
+        pending_ += text;
+        flushTranscript();
+    }
+
+private:
+    void show(Moment moment) {
+        host::Frame frame = host::composeFrame(machine_, font_);
+        pagePresent(frame.rgb.data(), frame.width, frame.height, moment);
+    }
+
+    void flushTranscript() {
+        if (pending_.empty()) return;
+        pageTranscript(pending_.data(), static_cast<int>(pending_.size()));
+        pending_.clear();
+    }
+
+    pc98::Machine& machine_;
+    host::Font font_;
+    std::string pending_;
+    host::Transcript transcript_;
+};
+
+// The viewer's arguments for the next run, UTF-8 as the page has them.
+std::vector<std::string> arguments;
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* pixvu_font_directory() { return kFontDirectory; }
+EMSCRIPTEN_KEEPALIVE const char* pixvu_font_file() { return host::Font::kFileName; }
+
+EMSCRIPTEN_KEEPALIVE void pixvu_clear_arguments() { arguments.clear(); }
+EMSCRIPTEN_KEEPALIVE void pixvu_add_argument(const char* argument) { arguments.emplace_back(argument); }
+
+// One run of the viewer on the files of the current folder, from power-on:
+// its exit code. The page awaits it; a second run waits for the first.
+EMSCRIPTEN_KEEPALIVE int pixvu_run() {
+    pc98::Machine& machine = pc98::machine();
+    host::applyToMachine(host::HostOptions{}, machine);
+    PageHost host(machine);
+    machine.setHost(&host);
+
+    // The program path first, as the native build's default, then the viewer's own.
+    std::vector<std::string> args{"pixvu"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int code = kInternalError;
+    try {
+        code = runViewerProgram(static_cast<int>(args.size()), argv.data());
+    } catch (const std::exception& error) {
+        host.note(std::string("pixvu: internal error: ") + error.what() + "\n");
+    }
+    host.finish();
+    machine.setHost(nullptr);
+    return code;
+}
+
+}  // extern "C"
