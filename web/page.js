@@ -9,6 +9,8 @@
   const MOMENT_KEY_WAIT = 0;
   const MOMENT_END = 2;
   const FOLDER = '/dos';  // the emulated DOS's current folder
+  // The font beside the page: the name the program's Font reads, checked at start.
+  const FONT_FILE = 'unifont_jp.hex';
 
   const body = document.body;
   const canvas = document.getElementById('screen');
@@ -31,14 +33,26 @@
   let keyWaiter = null;      // resolves the key wait in progress
   let stopsPending = 0;      // STOP presses the program has not heard yet
   let keyWaits = 0;
-  let shown = null;          // the frame on the canvas: {rgb, width, height, name}
+  let shown = null;          // the frame on the canvas: {rgba, width, height, name}
   const utf8 = new TextDecoder('utf-8');
+  let firstPictureMs = null;  // since the page's navigation began: the first key wait's frame
 
   // --- transcript -----------------------------------------------------------
 
+  // Scrolled to its end once a frame: reading its height lays the page out.
+  let scrollPending = false;
+  function scrollTranscript() {
+    if (scrollPending) return;
+    scrollPending = true;
+    requestAnimationFrame(() => {
+      scrollPending = false;
+      transcriptView.scrollTop = transcriptView.scrollHeight;
+    });
+  }
+
   function appendTranscript(text) {
     transcriptView.append(text);
-    transcriptView.scrollTop = transcriptView.scrollHeight;
+    scrollTranscript();
   }
 
   // A line of the page's own, told apart from the program's output.
@@ -47,7 +61,7 @@
     line.className = 'note';
     line.textContent = text + '\n';
     transcriptView.append(line);
-    transcriptView.scrollTop = transcriptView.scrollHeight;
+    scrollTranscript();
   }
 
   // --- the screen -----------------------------------------------------------
@@ -60,37 +74,31 @@
     canvas.style.height = canvas.height * zoom + 'px';
   }
 
-  function draw(rgb, width, height) {
+  function draw(rgba, width, height) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
-      fitCanvas();
+      requestAnimationFrame(fitCanvas);
     }
-    const image = context.createImageData(width, height);
-    const rgba = image.data;
-    for (let p = 0, q = 0; p < rgb.length; p += 3, q += 4) {
-      rgba[q] = rgb[p];
-      rgba[q + 1] = rgb[p + 1];
-      rgba[q + 2] = rgb[p + 2];
-      rgba[q + 3] = 255;
-    }
-    context.putImageData(image, 0, 0);
+    context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width, height),
+      0, 0);
   }
 
   // --- what the program asks of the page (src/host/web/web_main.cpp) -------
 
   const page = {
-    present(rgb, width, height, moment) {
-      draw(rgb, width, height);
+    present(rgba, width, height, moment) {
+      draw(rgba, width, height);
       if (moment === MOMENT_KEY_WAIT) {
+        if (firstPictureMs === null) firstPictureMs = performance.now();
         keyWaits++;
-        shown = { rgb, width, height, name: String(keyWaits).padStart(4, '0') + '.png' };
+        shown = { rgba, width, height, name: String(keyWaits).padStart(4, '0') + '.png' };
         body.dataset.keyWaits = String(keyWaits);
         body.dataset.state = 'waiting';
         saveButton.disabled = false;
         statusView.textContent = 'Waiting for a key (screen ' + keyWaits + ')';
       } else if (moment === MOMENT_END) {
-        shown = { rgb, width, height, name: 'exit.png' };
+        shown = { rgba, width, height, name: 'exit.png' };
       }
     },
     transcript(bytes) {
@@ -304,7 +312,7 @@
 
   async function snapshotBytes() {
     if (!shown) return null;
-    return pixvuPng.encode(shown.rgb, shown.width, shown.height);
+    return pixvuPng.encode(shown.rgba, shown.width, shown.height);
   }
 
   saveButton.addEventListener('click', async () => {
@@ -331,43 +339,49 @@
     return [name, new Uint8Array(await response.arrayBuffer())];
   }
 
-  async function runFromQuery() {
-    const query = new URLSearchParams(location.search);
-    const specs = query.getAll('file');
-    if (specs.length === 0) return;
-    const files = [];
-    for (const spec of specs) {
-      try {
-        files.push(await fetchBeside(spec));
-      } catch (error) {
-        note('pixvu: cannot fetch ' + error.message);
-      }
-    }
+  // The query's files, fetched while the program loads.
+  function fetchQueryFiles(query) {
+    return Promise.all(query.getAll('file').map((spec) => fetchBeside(spec).catch((error) => {
+      note('pixvu: cannot fetch ' + error.message);
+      return null;
+    })));
+  }
+
+  async function runFromQuery(query, fetching) {
+    if (query.getAll('file').length === 0) return;
+    const files = (await fetching).filter((file) => file !== null);
     const args = (query.get('args') || '').split(/\s+/).filter((arg) => arg !== '');
     await run([...args, ...files.map(([name]) => name)], files);
   }
 
   // --- start ----------------------------------------------------------------
 
-  async function loadFont(module) {
-    const directory = module.UTF8ToString(module._pixvu_font_directory());
-    const name = module.UTF8ToString(module._pixvu_font_file());
-    module.FS.mkdirTree(directory);
-    const response = await fetch(name);
-    if (!response.ok) throw new Error(name + ': ' + response.status + ' ' + response.statusText);
-    module.FS.writeFile(directory + '/' + name, new Uint8Array(await response.arrayBuffer()));
+  // The font's file, fetched while the program loads; where it goes is the program's to say.
+  async function fetchFont() {
+    const response = await fetch(FONT_FILE);
+    if (!response.ok) throw new Error(FONT_FILE + ': ' + response.status + ' ' + response.statusText);
+    return new Uint8Array(await response.arrayBuffer());
   }
 
   async function start() {
-    fitCanvas();
+    requestAnimationFrame(fitCanvas);
     window.addEventListener('resize', fitCanvas);
+    const query = new URLSearchParams(location.search);
+    const font = fetchFont();
+    font.catch(() => {});  // said below, once the transcript is there to say it
+    const fetching = fetchQueryFiles(query);
     const module = await createPixvu({
       pixvuPage: page,
       print: (text) => note(text),
       printErr: (text) => note(text),
     });
+    const directory = module.UTF8ToString(module._pixvu_font_directory());
+    const fontName = module.UTF8ToString(module._pixvu_font_file());
     try {
-      await loadFont(module);
+      if (fontName !== FONT_FILE) throw new Error('the program reads ' + fontName + ', the page has ' + FONT_FILE);
+      const bytes = await font;
+      module.FS.mkdirTree(directory);
+      module.FS.writeFile(directory + '/' + fontName, bytes);
     } catch (error) {
       note('pixvu: no font: ' + error.message);  // the screens show no text, as natively without one
     }
@@ -378,11 +392,14 @@
     body.dataset.state = 'ready';
     statusView.textContent = 'Ready';
     showChosen();
-    await runFromQuery();
+    await runFromQuery(query, fetching);
   }
 
   // For the page's tests and anyone at the console.
-  window.pixvuPage = { snapshotBytes, run: () => runButton.click() };
+  window.pixvuPage = {
+    snapshotBytes,
+    get firstPictureMs() { return firstPictureMs; },
+  };
 
   start().catch((error) => {
     note('pixvu: the page could not start: ' + error);

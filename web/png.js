@@ -1,4 +1,5 @@
-// The PNG that pixvu --snapshot writes, from the same frame (8-bit RGB rows):
+// The PNG that pixvu --snapshot writes, from the same frame (as the canvas
+// has it, RGBA with every pixel opaque):
 // a palette image of 1, 2, 4 or 8 bits a pixel when the frame has at most
 // 256 colours, numbered in the order they first appear, else 8-bit RGB; no
 // row filters. canvas.toBlob would give RGBA, another file.
@@ -29,14 +30,14 @@ const pixvuPng = (() => {
   }
 
   // The colours as a palette and one index a pixel, or null past 256 colours.
-  function indexColours(rgb, pixels) {
+  function indexColours(rgba, pixels) {
     const slots = new Map();
     const palette = [];
     const indices = new Uint8Array(pixels);
     let lastKey = -1;
     let lastIndex = 0;
-    for (let i = 0, p = 0; i < pixels; i++, p += 3) {
-      const key = (rgb[p] << 16) | (rgb[p + 1] << 8) | rgb[p + 2];
+    for (let i = 0, p = 0; i < pixels; i++, p += 4) {
+      const key = (rgba[p] << 16) | (rgba[p + 1] << 8) | rgba[p + 2];
       if (key !== lastKey) {
         let index = slots.get(key);
         if (index === undefined) {
@@ -58,11 +59,17 @@ const pixvuPng = (() => {
   }
 
   // The image rows, each led by filter type 0 (none).
-  function rawRows(rgb, width, height, indexed) {
+  function rawRows(rgba, width, height, indexed) {
     if (!indexed) {
       const stride = width * 3;
       const raw = new Uint8Array(height * (stride + 1));
-      for (let y = 0; y < height; y++) raw.set(rgb.subarray(y * stride, (y + 1) * stride), y * (stride + 1) + 1);
+      for (let y = 0, p = 0; y < height; y++) {
+        for (let q = y * (stride + 1) + 1, end = q + stride; q < end; q += 3, p += 4) {
+          raw[q] = rgba[p];
+          raw[q + 1] = rgba[p + 1];
+          raw[q + 2] = rgba[p + 2];
+        }
+      }
       return raw;
     }
     const depth = bitDepth(indexed.palette.length);
@@ -85,8 +92,8 @@ const pixvuPng = (() => {
   }
 
   // The file's bytes.
-  async function encode(rgb, width, height) {
-    const indexed = indexColours(rgb, width * height);
+  async function encode(rgba, width, height) {
+    const indexed = indexColours(rgba, width * height);
     const header = new Uint8Array(13);
     const view = new DataView(header.buffer);
     view.setUint32(0, width);
@@ -103,7 +110,7 @@ const pixvuPng = (() => {
       });
       parts.push(chunk('PLTE', plte));
     }
-    parts.push(chunk('IDAT', await deflate(rawRows(rgb, width, height, indexed))));
+    parts.push(chunk('IDAT', await deflate(rawRows(rgba, width, height, indexed))));
     parts.push(chunk('IEND', new Uint8Array(0)));
     const out = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
     let at = 0;

@@ -32,8 +32,9 @@ enum Moment { kKeyWait = 0, kDisplayChanged = 1, kEnd = 2 };
 }  // namespace
 
 // The page's side, in its script (web/pixvu.js): Module.pixvuPage.
-EM_JS(void, pagePresent, (const std::uint8_t* rgb, int width, int height, int moment), {
-    Module.pixvuPage.present(HEAPU8.slice(rgb, rgb + width * height * 3), width, height, moment);
+// The frame as canvas pixels: RGBA, opaque.
+EM_JS(void, pagePresent, (const std::uint8_t* rgba, int width, int height, int moment), {
+    Module.pixvuPage.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, moment);
 });
 EM_JS(void, pageTranscript, (const char* text, int length), {
     Module.pixvuPage.transcript(HEAPU8.slice(text, text + length));
@@ -49,7 +50,8 @@ EM_ASYNC_JS(int, pagePoll, (), { return await Module.pixvuPage.poll(); });
 namespace {
 
 // The world around the guest, as the native Session is for a window: frames
-// at each key wait, display change and the end, the transcript as it comes.
+// at each key wait and the end (and a display change once the page can
+// show it), the transcript as it comes.
 class PageHost final : public pc98::MachineHost {
 public:
     explicit PageHost(pc98::Machine& machine)
@@ -71,7 +73,10 @@ public:
         show(kKeyWait);
     }
 
-    void displayChanged() override { show(kDisplayChanged); }
+    // The page paints only when the program gives it a turn (a key wait,
+    // a file opening, the end): a frame composed at each display change
+    // would be replaced before anybody saw it, so it is composed then.
+    void displayChanged() override { displayChanged_ = true; }
 
     void consoleOutput(const std::uint8_t* bytes, std::size_t count) override { transcript_.write(bytes, count); }
 
@@ -82,6 +87,7 @@ public:
         std::string_view name(dosName);
         pageFileOpened(name.data(), static_cast<int>(name.size()));
         flushTranscript();
+        if (displayChanged_) show(kDisplayChanged);
         for (int stops = pagePoll(); stops > 0; --stops) machine_.interrupts.raiseStop();
     }
 
@@ -98,8 +104,17 @@ public:
 
 private:
     void show(Moment moment) {
+        displayChanged_ = false;
         host::Frame frame = host::composeFrame(machine_, font_);
-        pagePresent(frame.rgb.data(), frame.width, frame.height, moment);
+        const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
+        rgba_.resize(pixels * 4);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            rgba_[4 * i] = frame.rgb[3 * i];
+            rgba_[4 * i + 1] = frame.rgb[3 * i + 1];
+            rgba_[4 * i + 2] = frame.rgb[3 * i + 2];
+            rgba_[4 * i + 3] = 0xFF;
+        }
+        pagePresent(rgba_.data(), frame.width, frame.height, moment);
     }
 
     void flushTranscript() {
@@ -112,6 +127,8 @@ private:
     host::Font font_;
     std::string pending_;
     host::Transcript transcript_;
+    std::vector<std::uint8_t> rgba_;
+    bool displayChanged_ = false;  // since the last frame the page was given
 };
 
 // The viewer's arguments for the next run, UTF-8 as the page has them.
