@@ -280,8 +280,8 @@
     runButton.disabled = true;
     stopButton.disabled = false;
     saveButton.disabled = true;
-    clearButton.disabled = true;
     statusView.textContent = 'Running';
+    showChosen();
     fillFolder(files);
     pixvu.ccall('pixvu_clear_arguments', null, [], []);
     for (const arg of args) pixvu.ccall('pixvu_add_argument', null, ['string'], [arg]);
@@ -351,6 +351,12 @@
     if (query.getAll('file').length === 0) return;
     const files = (await fetching).filter((file) => file !== null);
     const args = (query.get('args') || '').split(/\s+/).filter((arg) => arg !== '');
+    // The page shows what runs: the files as chosen, the switches it has boxes for checked.
+    for (const [name, bytes] of files) chosen.set(name, bytes);
+    for (const box of switchBoxes) {
+      box.checked = args.some((arg) => arg.length >= 2 && '/-'.includes(arg[0]) &&
+        arg[1].toUpperCase() === box.value[1]);
+    }
     await run([...args, ...files.map(([name]) => name)], files);
   }
 

@@ -298,18 +298,20 @@ test('STOP, by the button or Ctrl+C, ends the run after the key wait', async () 
   }
 });
 
-test('chosen files run in name order with the checked switches; a drop of no file is ignored with a line', async () => {
+test('chosen files, one pick after another, run in name order with the checked switches; a drop of no file is ignored with a line', async () => {
   const picked = fs.mkdtempSync(path.join(os.tmpdir(), 'pixvu-picked-'));
   try {
     fs.copyFileSync(path.join(SAMPLES, 'TILE.BMP'), path.join(picked, 'b tile.bmp'));
     fs.copyFileSync(path.join(SAMPLES, '4BIT.BMP'), path.join(picked, 'A4.BMP'));
-    const native = nativeRun(picked, ['/T', '/I', 'A4.BMP', 'b tile.bmp'], '\r\r');
-    assert.equal(native.screens.length, 2);
+    fs.copyFileSync(path.join(SAMPLES, '1BIT.BMP'), path.join(picked, '写真.bmp'));
+    const native = nativeRun(picked, ['/T', '/I', 'A4.BMP', 'b tile.bmp', '写真.bmp'], '\r\r\r');
+    assert.equal(native.screens.length, 3);
 
     const { page, errors } = await openPage('');
     await page.waitForSelector('body[data-state="ready"]');
-    await page.setInputFiles('#files', [path.join(picked, 'b tile.bmp'), path.join(picked, 'A4.BMP')]);
-    await page.waitForFunction(() => document.getElementById('chosen').textContent.includes('b tile.bmp'));
+    await page.setInputFiles('#files', [path.join(picked, 'b tile.bmp'), path.join(picked, '写真.bmp')]);
+    await page.setInputFiles('#files', [path.join(picked, 'A4.BMP')]);
+    await page.waitForFunction(() => document.getElementById('chosen').textContent.includes('A4.BMP'));
     await page.evaluate(() => {
       const drop = new DataTransfer();
       drop.items.add('just some text', 'text/plain');
@@ -320,7 +322,7 @@ test('chosen files run in name order with the checked switches; a drop of no fil
     const note = await page.textContent('#transcript');
     assert.match(note, /ignored a drop that is not a file/);
     await page.click('#run');
-    for (let i = 0; i < 2; i++) {
+    for (let i = 0; i < 3; i++) {
       await page.waitForSelector(`body[data-key-waits="${i + 1}"][data-state="waiting"]`);
       await expectScreen(page, native.screens[i], `picked files, key wait ${i + 1}`);
       await page.keyboard.press('Enter');
