@@ -3,7 +3,7 @@
 # PIXVU_BUILD_DIR) and the page (build-web/, or PIXVU_WEB_BUILD_DIR), then
 # drives the page in Debian's headless Chromium through playwright-core
 # (web/tests), comparing every screen with the native --snapshot of the same
-# run. The tests serve the page themselves, on a free port.
+# run. The tests serve the page themselves, on a free port. JOBS: build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${PIXVU_BUILD_DIR:-build}
@@ -15,11 +15,16 @@ if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok ins
   echo "Installing: chromium" >&2
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends chromium >&2
 fi
-command -v npm >/dev/null || { echo "test-web.sh: npm is needed (Debian: apt-get install npm)" >&2; exit 2; }
+if ! command -v npm >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  echo "Installing: npm" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends npm >&2
+fi
+jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target pixvu samples >/dev/null
-PIXVU_WEB_BUILD_DIR=$web_build scripts/web.sh --build-only
+cmake --build "$build" -j"$jobs" --target pixvu samples >/dev/null
+JOBS=$jobs PIXVU_WEB_BUILD_DIR=$web_build scripts/web.sh --build-only
 
 # playwright-core only: the browser is the system's, nothing is downloaded.
 (cd web/tests && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)

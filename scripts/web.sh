@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The viewer in the browser: installs Debian's emscripten when it is missing,
 # builds the page into build-web/site (or PIXVU_WEB_BUILD_DIR) and serves it
-# on http://127.0.0.1:8098/ (PIXVU_WEB_PORT) until Ctrl+C.
+# on http://127.0.0.1:8098/ (PIXVU_WEB_PORT) until Ctrl+C. JOBS: build jobs.
 # Usage: scripts/web.sh [--build-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,8 +31,9 @@ fi
 # Debian keeps its node modules (acorn, for emcc's JavaScript passes) where a
 # node that is not Debian's own does not look.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null 2>&1 ||
+  { emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release; exit 1; }
+cmake --build "$build" -j"${JOBS:-$(nproc)}" >/dev/null
 echo "The page is in $build/site" >&2
 [ "$build_only" = 1 ] && exit 0
 

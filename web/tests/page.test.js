@@ -298,6 +298,35 @@ test('STOP, by the button or Ctrl+C, ends the run after the key wait', async () 
   }
 });
 
+test('STOP is heard between files of a run without key waits', async () => {
+  const files = ['1BIT.BMP', '4BIT.BMP', '8BIT.BMP', 'TILE.BMP'];
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  // STOP at the first output, which comes with the first file's opening, where the page gets its turn.
+  await page.addInitScript(() => {
+    document.addEventListener('DOMContentLoaded', () => {
+      const transcript = document.getElementById('transcript');
+      const observer = new MutationObserver(() => {
+        observer.disconnect();
+        document.getElementById('stop').click();
+      });
+      observer.observe(transcript, { childList: true, characterData: true, subtree: true });
+    });
+  });
+  try {
+    await page.goto(origin + '/?' + files.map((f) => 'file=' + f).join('&') + '&args=/K');
+    await page.waitForSelector('body[data-state="ended"]');
+    assert.equal(await page.getAttribute('body', 'data-exit-code'), '1');
+    assert.equal(await keyWaits(page), 0);
+    const banners = (await page.textContent('#transcript')).match(/BitMap Viewer/g).length;
+    assert.ok(banners < files.length + 1, `${banners} banners: the run went on after STOP`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('chosen files, one pick after another, run in name order with the checked switches; a drop of no file is ignored with a line', async () => {
   const picked = fs.mkdtempSync(path.join(os.tmpdir(), 'pixvu-picked-'));
   try {
