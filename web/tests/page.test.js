@@ -333,12 +333,17 @@ test('chosen files, one pick after another, run in name order with the checked s
     fs.copyFileSync(path.join(SAMPLES, 'TILE.BMP'), path.join(picked, 'b tile.bmp'));
     fs.copyFileSync(path.join(SAMPLES, '4BIT.BMP'), path.join(picked, 'A4.BMP'));
     fs.copyFileSync(path.join(SAMPLES, '1BIT.BMP'), path.join(picked, '写真.bmp'));
-    const native = nativeRun(picked, ['/T', '/I', 'A4.BMP', 'b tile.bmp', '写真.bmp'], '\r\r\r');
-    assert.equal(native.screens.length, 3);
+    // Its UTF-8 bytes, read as the viewer reads a name (Shift-JIS, CP932), hold
+    // CP932's own characters: 81 60 (U+FF5E), 87 40 (U+2460), ED 95 (U+7E8E).
+    fs.copyFileSync(path.join(SAMPLES, '8BIT.BMP'), path.join(picked, 'ぁ`ぇ@한.bmp'));
+    const names = ['A4.BMP', 'b tile.bmp', 'ぁ`ぇ@한.bmp', '写真.bmp'];
+    const native = nativeRun(picked, ['/T', '/I', ...names], '\r'.repeat(names.length));
+    assert.equal(native.screens.length, names.length);
 
     const { page, errors } = await openPage('');
     await page.waitForSelector('body[data-state="ready"]');
-    await page.setInputFiles('#files', [path.join(picked, 'b tile.bmp'), path.join(picked, '写真.bmp')]);
+    await page.setInputFiles('#files', [path.join(picked, 'b tile.bmp'), path.join(picked, '写真.bmp'),
+      path.join(picked, 'ぁ`ぇ@한.bmp')]);
     await page.setInputFiles('#files', [path.join(picked, 'A4.BMP')]);
     await page.waitForFunction(() => document.getElementById('chosen').textContent.includes('A4.BMP'));
     await page.evaluate(() => {
@@ -351,7 +356,7 @@ test('chosen files, one pick after another, run in name order with the checked s
     const note = await page.textContent('#transcript');
     assert.match(note, /ignored a drop that is not a file/);
     await page.click('#run');
-    for (let i = 0; i < 3; i++) {
+    for (let i = 0; i < names.length; i++) {
       await page.waitForSelector(`body[data-key-waits="${i + 1}"][data-state="waiting"]`);
       await expectScreen(page, native.screens[i], `picked files, key wait ${i + 1}`);
       await page.keyboard.press('Enter');

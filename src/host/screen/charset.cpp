@@ -13,19 +13,6 @@ std::uint16_t jisToShiftJis(std::uint16_t jis) {
     return static_cast<std::uint16_t>((lead << 8) | trail);
 }
 
-namespace {
-
-// The C library's name for a character set. The web build's (musl) knows
-// CP932 by its JIS name only, and maps it as JIS X 0208 does.
-const char* charsetName(const std::string& name) {
-#ifdef __EMSCRIPTEN__
-    if (name == "CP932") return "SHIFT_JIS";
-#endif
-    return name.c_str();
-}
-
-}  // namespace
-
 Iconv::~Iconv() {
     if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
 }
@@ -33,7 +20,7 @@ Iconv::~Iconv() {
 bool Iconv::ready() {
     if (!tried_) {
         tried_ = true;
-        handle_ = iconv_open(charsetName(to_), charsetName(from_));
+        handle_ = iconv_open(to_.c_str(), from_.c_str());
     }
     return handle_ != reinterpret_cast<iconv_t>(-1);
 }
