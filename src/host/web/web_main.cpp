@@ -27,7 +27,7 @@ constexpr const char* kFontDirectory = "/font";
 constexpr int kInternalError = 70;  // as the native build: sysexits' EX_SOFTWARE
 constexpr int kStopKey = -2;        // what the page's key wait answers for STOP
 
-enum Moment { kKeyWait = 0, kDisplayChanged = 1, kEnd = 2 };
+enum Moment { kKeyWait = 0, kEnd = 2 };  // as the page's script numbers them
 
 }  // namespace
 
@@ -50,8 +50,7 @@ EM_ASYNC_JS(int, pagePoll, (), { return await Module.pixvuPage.poll(); });
 namespace {
 
 // The world around the guest, as the native Session is for a window: frames
-// at each key wait and the end (and a display change once the page can
-// show it), the transcript as it comes.
+// at each key wait and at the end, the transcript as it comes.
 class PageHost final : public pc98::MachineHost {
 public:
     explicit PageHost(pc98::Machine& machine)
@@ -74,9 +73,10 @@ public:
     }
 
     // The page paints only when the program gives it a turn (a key wait,
-    // a file opening, the end): a frame composed at each display change
-    // would be replaced before anybody saw it, so it is composed then.
-    void displayChanged() override { displayChanged_ = true; }
+    // a file opening, the end), and the screen at a display change is
+    // replaced by the picture before anybody could see it: frames are
+    // composed at key waits and at the end only.
+    void displayChanged() override {}
 
     void consoleOutput(const std::uint8_t* bytes, std::size_t count) override { transcript_.write(bytes, count); }
 
@@ -87,7 +87,6 @@ public:
         std::string_view name(dosName);
         pageFileOpened(name.data(), static_cast<int>(name.size()));
         flushTranscript();
-        if (displayChanged_) show(kDisplayChanged);
         for (int stops = pagePoll(); stops > 0; --stops) machine_.interrupts.raiseStop();
     }
 
@@ -104,7 +103,6 @@ public:
 
 private:
     void show(Moment moment) {
-        displayChanged_ = false;
         host::Frame frame = host::composeFrame(machine_, font_);
         const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
         rgba_.resize(pixels * 4);
@@ -128,7 +126,6 @@ private:
     std::string pending_;
     host::Transcript transcript_;
     std::vector<std::uint8_t> rgba_;
-    bool displayChanged_ = false;  // since the last frame the page was given
 };
 
 // The viewer's arguments for the next run, UTF-8 as the page has them.
