@@ -21,7 +21,7 @@ struct CodePair {
     std::uint16_t to;
 };
 
-#include "cp932_table.inc"
+#include "host/web/cp932_table.inc"  // made at build time
 
 enum class Charset { Cp932, Utf8, Utf32le };
 
