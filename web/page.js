@@ -7,7 +7,7 @@
   const KEY_END = -1;   // no key will come
   const KEY_STOP = -2;  // the STOP key, during a key wait
   const MOMENT_KEY_WAIT = 0;
-  const MOMENT_END = 2;
+  const MOMENT_END = 1;
   const FOLDER = '/dos';  // the emulated DOS's current folder
   // The font beside the page: the name the program's Font reads, checked at start.
   const FONT_FILE = 'unifont_jp.hex';

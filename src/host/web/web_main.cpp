@@ -27,11 +27,12 @@ constexpr const char* kFontDirectory = "/font";
 constexpr int kInternalError = 70;  // as the native build: sysexits' EX_SOFTWARE
 constexpr int kStopKey = -2;        // what the page's key wait answers for STOP
 
-enum Moment { kKeyWait = 0, kEnd = 2 };  // as the page's script numbers them
+enum Moment { kKeyWait = 0, kEnd = 1 };  // as the page's script numbers them
 
 }  // namespace
 
-// The page's side, in its script (web/pixvu.js): Module.pixvuPage.
+// The page's side, in its script (web/page.js): Module.pixvuPage.
+
 // The frame as canvas pixels: RGBA, opaque.
 EM_JS(void, pagePresent, (const std::uint8_t* rgba, int width, int height, int moment), {
     Module.pixvuPage.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, moment);
