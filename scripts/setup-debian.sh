@@ -4,13 +4,15 @@
 set -euo pipefail
 
 # The -dev packages give the build its headers and bring the libraries that
-# pixvu opens at run time (libpng16-16, libsdl2-2.0-0, libchafa0).
+# pixvu opens at run time (libpng16-16, libsdl2-2.0-0, libchafa0, zlib1g for
+# kitty images). xterm and kitty are the real terminals the tests draw in.
 packages=(
   build-essential cmake pkg-config
   libpng-dev libsdl2-dev libchafa-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
-  xvfb x11-apps x11-utils xdotool tmux
+  xvfb x11-apps x11-utils xdotool tmux evilwm
+  xterm kitty imagemagick zlib1g-dev
 )
 
 missing=()

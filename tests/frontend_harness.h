@@ -6,9 +6,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +185,120 @@ inline void writePicture(const fs::path& file, int width, int height, int hue,
     }
     bmp.clrUsed = 256;
     bmp.pixels = fixture::pixels8(width, height, pattern);
+    fixture::writeBmp(file.string(), bmp);
+}
+
+// An X server of the test's own (Xvfb), gone with it; display() is empty when
+// it did not start.
+class XServer {
+public:
+    XServer() {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, however it ends
+            ::close(ready[0]);
+            int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::dup2(quiet, 2);
+            std::string fd = std::to_string(ready[1]);
+            // -displayfd: the server takes the first free display number and writes it here.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        std::string number;
+        char c;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(ready[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The box of `image` whose pixels differ from its bottom-right one (a
+// terminal's background: the row below a picture is kept free), empty when
+// every pixel is the same.
+inline Image cropToContent(const Image& image) {
+    Image out;
+    if (image.width == 0 || image.height == 0) return out;
+    const std::uint8_t* background = image.pixel(image.width - 1, image.height - 1);
+    int left = image.width, top = image.height, right = -1, bottom = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = image.pixel(x, y);
+            if (p[0] == background[0] && p[1] == background[1] && p[2] == background[2]) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right < 0) return out;
+    out.width = right - left + 1;
+    out.height = bottom - top + 1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) out.rgb.insert(out.rgb.end(), image.pixel(x, y), image.pixel(x, y) + 3);
+    return out;
+}
+
+// `image` shrunk to width x height, each pixel the mean of its box.
+inline Image shrink(const Image& image, int width, int height) {
+    Image out;
+    out.width = width;
+    out.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int x0 = x * image.width / width, x1 = std::max(x0 + 1, (x + 1) * image.width / width);
+            const int y0 = y * image.height / height, y1 = std::max(y0 + 1, (y + 1) * image.height / height);
+            long sum[3] = {0, 0, 0}, count = 0;
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx, ++count)
+                    for (int c = 0; c < 3; ++c) sum[c] += image.pixel(sx, sy)[c];
+            for (int c = 0; c < 3; ++c) out.rgb.push_back(static_cast<std::uint8_t>(count ? sum[c] / count : 0));
+        }
+    return out;
+}
+
+// The mean absolute difference of two pictures of one size, per channel (0-255).
+inline double meanDifference(const Image& a, const Image& b) {
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int{a.rgb[i]} - int{b.rgb[i]});
+    return sum / static_cast<double>(a.rgb.size());
+}
+
+// How many grey levels (red = green = blue) a picture shows.
+inline int greyLevels(const Image& image) {
+    std::set<int> levels;
+    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        if (image.rgb[i] == image.rgb[i + 1] && image.rgb[i] == image.rgb[i + 2]) levels.insert(image.rgb[i]);
+    return static_cast<int>(levels.size());
+}
+
+// A picture of 256 greys: a ramp from left to right, darker bands across it.
+inline void writeGreyPicture(const fs::path& file, int width, int height) {
+    fixture::BmpLayout bmp;
+    bmp.width = width;
+    bmp.height = height;
+    bmp.bitCount = 8;
+    for (int i = 0; i < 256; ++i) {
+        auto level = static_cast<std::uint8_t>(i);
+        bmp.palette.push_back({level, level, level, 0});
+    }
+    bmp.clrUsed = 256;
+    bmp.pixels = fixture::pixels8(width, height, [&](int x, int y) {
+        const int ramp = x * 256 / width;
+        return y / (height / 4) % 2 ? ramp : 255 - ramp;
+    });
     fixture::writeBmp(file.string(), bmp);
 }
 

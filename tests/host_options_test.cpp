@@ -84,13 +84,26 @@ TEST(HostOptions, ValuesOfEveryOption) {
     EXPECT_EQ(parse({"--resident-extension"}).options.residentExtension, 0x0000);
     EXPECT_EQ(parse({"--far-memory=0"}).options.farMemoryBytes, 0u);
     EXPECT_EQ(parse({"--boot-mode=8,21"}).options.bootModeAL, 0x08);
+
+    EXPECT_FALSE(defaults.options.fullscreen);
+    EXPECT_EQ(defaults.options.aspect, host::Aspect::Square);
+    EXPECT_TRUE(parse({"--fullscreen"}).options.fullscreen);
+    EXPECT_EQ(parse({"--aspect=4:3"}).options.aspect, host::Aspect::FourThree);
+    EXPECT_EQ(parse({"--aspect=4:3", "--aspect=1:1"}).options.aspect, host::Aspect::Square);
 }
 
 TEST(HostOptions, HelpAndVersionAnswerAtOnce) {
     EXPECT_EQ(parse({"--help"}).action, Action::Help);
     EXPECT_EQ(parse({"--trace=x", "--version", "--bogus"}).action, Action::Version);
-    for (const char* option : {"--resident-extension[=WORD]", "--scale=N", "--terminal-mode=MODE"})
-        EXPECT_NE(host::usageText("pixvu").find(option), std::string::npos) << option;
+    // Every option and every viewer switch has its line; the keys are told.
+    const std::string usage = host::usageText("pixvu");
+    for (const char* line : {"  --resident-extension[=WORD]", "  --scale=N", "  --terminal-mode=MODE", "  --fullscreen",
+                             "  --aspect=RATIO", "  /T ", "  /C ", "  /L ", "  /V ", "  /I ", "  /S ", "  /K "})
+        EXPECT_NE(usage.find(std::string("\n") + line), std::string::npos) << line;
+    for (const char* mention : {"Pause/Break", "Ctrl+C", "F1 to F10", "Alt+Enter"})
+        EXPECT_NE(usage.find(mention), std::string::npos) << mention;
+    for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 96u) << usage.substr(start, end - start);
 }
 
 TEST(HostOptions, MalformedOptionsAreOneLineErrors) {
@@ -131,6 +144,10 @@ TEST(HostOptions, MalformedOptionsAreOneLineErrors) {
         {"--terminal-mode", "needs a value"},
         {"--terminal-mode=ascii", "'ascii' is not kitty, sixel, iterm2 or symbols"},
         {"--terminal-mode=Sixel", "is not"},
+        {"--fullscreen=yes", "takes no value"},
+        {"--aspect", "needs a value: --aspect=1:1|4:3"},
+        {"--aspect=16:9", "'16:9' is not 1:1 or 4:3"},
+        {"--aspect=4/3", "is not"},
         {"--help=yes", "takes no value"},
         {"--version=1", "takes no value"},
         {"--=x", "unknown option"},

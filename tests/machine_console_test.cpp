@@ -304,6 +304,25 @@ TEST_F(ConsoleTest, TranscriptGetsEveryByteOutsideEscapes) {
     EXPECT_EQ(seen, "A\nB\a\x83\x74\nz\t\x83" "1");
 }
 
+// A panel row whose text wrapped onto the next row, then a move to that
+// row: still a new transcript line. A move to where the output stands adds none.
+TEST_F(ConsoleTest, TranscriptLineAtEveryMoveToAnotherCell) {
+    std::string seen;
+    console.transcript = [&](const std::uint8_t* bytes, std::size_t count) {
+        seen.append(reinterpret_cast<const char*>(bytes), count);
+    };
+    write("\x1b[3;54H" + std::string(30, 'n'));  // row 2 from column 53: wraps to row 3
+    write("\x1b[4;54Hsize");
+    console.moveCursor(3, 57);                    // where the output stands
+    write("!");
+    console.moveCursor(3, 60);
+    write("x");
+    console.moveCursor(0, 0);
+    console.moveCursor(1, 1);                     // no text since the last line feed
+    write("y");
+    EXPECT_EQ(seen, std::string(30, 'n') + "\nsize!\nx\ny");
+}
+
 TEST_F(ConsoleTest, MoveCursorClampsAndStopsTheWait) {
     console.moveCursor(-3, 200);
     EXPECT_EQ(console.row(), 0);

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -314,9 +320,102 @@ TEST_F(MachineTest, StopIsDeliveredOnlyWithInterruptsEnabled) {
     m.sti();
     EXPECT_EQ(stopsSeen, 1) << "the waiting STOP arrives with STI";
     m.interrupts.raiseStop();
+    EXPECT_EQ(stopsSeen, 1) << "the line waits for the CPU to look at it";
+    m.out(0xA8, 2);
     EXPECT_EQ(stopsSeen, 2);
     EXPECT_EQ(m.interrupts.endOfInterrupts(), 2u);
-    EXPECT_EQ(trace(), (std::vector<std::string>{"cli", "out 00a8 01", "sti", "out 0000 20", "out 0000 20"}));
+    EXPECT_EQ(trace(), (std::vector<std::string>{"cli", "out 00a8 01", "sti", "out 0000 20", "out 0000 20",
+                                                 "out 00a8 02"}));
+}
+
+TEST_F(MachineTest, EachPortAccessBiosAndDosCallAndStiTakesTheStop) {
+    auto& m = machine();
+    m.trace.keepInMemory(false);  // the palette ports' fast path too
+    m.interrupts.setVector(0x06, testStopHandler);
+    struct Case {
+        const char* step;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a palette port", [&] { m.out(0xA8, 3); }},
+        {"a mode port", [&] { m.out(0x6A, 0x07); }},
+        {"a port read", [&] { m.in(0xAA); }},
+        {"INT 18h", [&] { Registers r = regs(0x3100); m.int18(r); }},
+        {"INT DCh", [&] { Registers r = regs(0x0300, 0, 0x0010); m.intDC(r); }},
+        {"INT 21h", [&] { Registers r = regs(0x3506); m.int21(r); }},
+        {"STI", [&] { m.sti(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        stopsSeen = 0;
+        m.interrupts.raiseStop();
+        EXPECT_EQ(stopsSeen, 0);
+        c.run();
+        EXPECT_EQ(stopsSeen, 1);
+        EXPECT_FALSE(m.interrupts.stopWaiting());
+        EXPECT_TRUE(m.interrupts.enabled()) << "IRET puts IF back";
+        EXPECT_FALSE(m.interrupts.inHandler());
+    }
+    stopsSeen = 0;
+    m.interrupts.raiseStop();
+    m.cli();
+    Registers r = regs(0x3506);
+    m.int21(r);
+    m.out(0x6A, 0x06);
+    EXPECT_EQ(stopsSeen, 0) << "IF off: the STOP waits";
+    m.sti();
+    EXPECT_EQ(stopsSeen, 1);
+}
+
+// A STOP pressed while the machine is inside a call (here: while the host
+// does its part of it) is taken before the call returns to the program.
+TEST_F(MachineTest, AStopDuringACallIsTakenBeforeItReturns) {
+    struct Host : pc98::MachineHost {
+        int readKey() override {
+            machine().interrupts.raiseStop();
+            return 'k';
+        }
+        void consoleOutput(const std::uint8_t*, std::size_t) override { machine().interrupts.raiseStop(); }
+        void displayChanged() override { machine().interrupts.raiseStop(); }
+    } host;
+    auto& m = machine();
+    m.setHost(&host);
+    m.interrupts.setVector(0x06, testStopHandler);
+    stopsSeen = 0;
+    Registers r = regs(0x0800);
+    m.int21(r);
+    EXPECT_EQ(r.al(), 'k');
+    EXPECT_EQ(stopsSeen, 1) << "a key wait";
+    EXPECT_EQ(trace(), (std::vector<std::string>{"out 0000 20", "int 21 ax=0800 bx=0000 cx=0000 dx=0000 -> ax=086b "
+                                                                "bx=0000 cx=0000 dx=0000"}))
+        << "taken as the wait ends, before the program has the key";
+    const std::uint8_t text[] = {'x'};
+    m.writeConsole(text, 1);
+    EXPECT_EQ(stopsSeen, 2) << "console output";
+    r = regs(0x4D00, 0, 0x0100);
+    m.int18(r);
+    EXPECT_EQ(stopsSeen, 3) << "a display change";
+}
+
+// Raised again inside the handler, the STOP is taken once more right after
+// the handler returns; inside, IF is off.
+int stopsAgain = 0;
+void stopHandlerThatPressesAgain() {
+    EXPECT_FALSE(machine().interrupts.enabled());
+    EXPECT_TRUE(machine().interrupts.inHandler());
+    if (++stopsAgain == 1) machine().interrupts.raiseStop();
+    machine().out(0x00, 0x20);
+}
+
+TEST_F(MachineTest, AStopRaisedInTheHandlerComesAfterItsReturn) {
+    auto& m = machine();
+    m.interrupts.setVector(0x06, stopHandlerThatPressesAgain);
+    stopsAgain = 0;
+    m.interrupts.raiseStop();
+    m.out(0xA8, 1);
+    EXPECT_EQ(stopsAgain, 2);
+    EXPECT_EQ(m.interrupts.stopsDelivered(), 2u);
+    EXPECT_EQ(trace(), (std::vector<std::string>{"out 0000 20", "out 0000 20", "out 00a8 01"}));
 }
 
 TEST_F(MachineTest, StopBeforeTheProgramHooksItEndsAtTheNextDosCall) {
@@ -526,12 +625,167 @@ TEST_F(MachineTest, ResetPutsEverythingBack) {
     m.out(0xAA, 99);
     Registers r = regs(0x4D00, 0, 0x0100);
     m.int18(r);
+    m.cli();
+    m.interrupts.raiseStop();
     m.reset();
     EXPECT_EQ(m.video.at(3 * 0x8000 + 5), 0);
     EXPECT_EQ(m.video.bankRegister, 0);
     EXPECT_EQ(m.palette.entries[2].green, 0);
     EXPECT_FALSE(m.crt.color256);
     EXPECT_TRUE(m.trace.lines().empty());
+    EXPECT_FALSE(m.interrupts.stopWaiting());
+    EXPECT_TRUE(m.interrupts.enabled());
+}
+
+// Storage that held something else before: a machine built in it starts
+// from power-on all the same.
+struct DirtyStorage {
+    static constexpr std::align_val_t kAlign{alignof(pc98::Machine)};
+    void* bytes = ::operator new(sizeof(pc98::Machine), kAlign);
+    DirtyStorage() { std::memset(bytes, 0xA5, sizeof(pc98::Machine)); }
+    ~DirtyStorage() { ::operator delete(bytes, kAlign); }
+};
+
+TEST_F(MachineTest, AMachineOfItsOwnIsAsAtPowerOnAndTakesItsOwnStop) {
+    DirtyStorage storage;
+    struct Destroy {
+        void operator()(pc98::Machine* m) const { m->~Machine(); }
+    };
+    const std::unique_ptr<pc98::Machine, Destroy> own(new (storage.bytes) pc98::Machine);
+    const pc98::Machine& reset = machine();
+    EXPECT_NE(own.get(), &reset);
+    const auto& video = own->video.contents();
+    EXPECT_TRUE(std::all_of(video.begin(), video.end(), [](std::uint8_t b) { return b == 0; }));
+    const auto& sink = own->video.sinkContents();
+    EXPECT_TRUE(std::all_of(sink.begin(), sink.end(), [](std::uint8_t b) { return b == 0; }));
+    for (const auto& plane : own->planes.planes)
+        EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(own->planes.clears, 0u);
+    EXPECT_EQ(own->palette.entries[7].red, 0);
+    EXPECT_EQ(own->crt.modeAL, reset.crt.modeAL);
+    EXPECT_EQ(own->crt.modeBH, reset.crt.modeBH);
+    EXPECT_EQ(own->crt.textOn, reset.crt.textOn);
+    EXPECT_EQ(own->text.rows, reset.text.rows);
+    EXPECT_EQ(own->interrupts.vector(0x06), reset.interrupts.vector(0x06)) << "DOS's own STOP handler";
+    EXPECT_TRUE(own->interrupts.enabled());
+    EXPECT_EQ(own->farHeap.used(), 0u);
+
+    // Unbound, its STOP still reaches its own start-up handler: the handler
+    // runs on the machine that took the interrupt.
+    own->interrupts.raiseStop();
+    Registers r = regs(0x3506);
+    EXPECT_THROW(own->int21(r), pc98::ProgramExit);
+    EXPECT_FALSE(machine().interrupts.breakRequested());
+    r = regs(0x3506);
+    EXPECT_NO_THROW(machine().int21(r));
+}
+
+TEST(MachineBinding, TheBoundMachineAnswersOnItsThreadAndTheDefaultElsewhere) {
+    pc98::Machine* const processDefault = &machine();
+    const auto first = std::make_unique<pc98::Machine>();
+    const auto second = std::make_unique<pc98::Machine>();
+    {
+        pc98::MachineBinding bindFirst(*first);
+        EXPECT_EQ(&machine(), first.get());
+        {
+            pc98::MachineBinding bindSecond(*second);
+            EXPECT_EQ(&machine(), second.get());
+        }
+        EXPECT_EQ(&machine(), first.get());
+        pc98::Machine* elsewhere = nullptr;
+        std::thread([&] { elsewhere = &machine(); }).join();
+        EXPECT_EQ(elsewhere, processDefault) << "a thread that bound none";
+    }
+    EXPECT_EQ(&machine(), processDefault);
+}
+
+// Two machines, each run from a thread of its own at the same time. The
+// second holds its STOP handler open until the first has done its writes.
+std::atomic<bool> secondInHandler{false};
+std::atomic<bool> firstDone{false};
+std::atomic<int> firstStops{0};
+std::atomic<int> secondStops{0};
+std::atomic<pc98::Machine*> firstHandlerRanOn{nullptr};
+
+bool waitFor(const std::atomic<bool>& flag) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!flag.load()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void firstStopHandler() {
+    firstStops.fetch_add(1);
+    firstHandlerRanOn.store(&machine());
+    machine().out(0x00, 0x20);
+}
+
+void secondStopHandler() {
+    secondStops.fetch_add(1);
+    secondInHandler.store(true);
+    EXPECT_TRUE(waitFor(firstDone));
+    machine().out(0x00, 0x20);
+}
+
+TEST(MachinesOnTheirOwnThreads, OneInItsStopHandlerNeitherTakesTheOthersStopNorDropsItsWrites) {
+    secondInHandler = false;
+    firstDone = false;
+    firstStops = 0;
+    secondStops = 0;
+    firstHandlerRanOn = nullptr;
+    const auto first = std::make_unique<pc98::Machine>();
+    const auto second = std::make_unique<pc98::Machine>();
+    first->trace.keepInMemory(true);
+
+    std::thread secondThread([&] {
+        pc98::MachineBinding bind(*second);
+        machine().interrupts.setVector(0x06, secondStopHandler);
+        machine().interrupts.raiseStop();
+        machine().out(0x6A, 0x07);  // taken before this write, which lands after the handler
+        EXPECT_TRUE(machine().crt.modeChangeAllowed);
+    });
+    std::thread firstThread([&] {
+        pc98::MachineBinding bind(*first);
+        machine().interrupts.setVector(0x06, firstStopHandler);
+        EXPECT_TRUE(waitFor(secondInHandler));
+        for (int i = 0; i < 256; ++i) {
+            const auto v = static_cast<std::uint8_t>(i);
+            machine().out(0xA8, v);
+            machine().out(0xAA, v);
+            machine().out(0xAC, static_cast<std::uint8_t>(255 - i));
+            machine().out(0xAE, v);
+            machine().out(0x9A8, v & 1);
+            EXPECT_EQ(machine().crt.port9a8, v & 1);
+        }
+        // Its own STOP, while the other machine is still in its handler.
+        machine().interrupts.raiseStop();
+        machine().out(0x6A, 0x21);
+        EXPECT_EQ(firstStops.load(), 1);
+        EXPECT_EQ(secondStops.load(), 1);
+        firstDone = true;
+    });
+    firstThread.join();
+    secondThread.join();
+
+    for (int i = 0; i < 256; ++i) {
+        const auto& entry = first->palette.entries[i];
+        ASSERT_EQ(entry.green, i);
+        ASSERT_EQ(entry.red, 255 - i);
+        ASSERT_EQ(entry.blue, i);
+    }
+    EXPECT_TRUE(first->crt.color256Selected);
+    EXPECT_EQ(first->trace.lines().size(), 256u * 5 + 2) << "every write traced: none dropped, none diverted";
+    EXPECT_EQ(first->trace.lines()[256 * 5], "out 0000 20");
+    EXPECT_EQ(firstHandlerRanOn.load(), first.get());
+    EXPECT_EQ(first->interrupts.stopsDelivered(), 1u);
+    EXPECT_EQ(second->interrupts.stopsDelivered(), 1u);
+    EXPECT_EQ(first->interrupts.endOfInterrupts(), 1u);
+    EXPECT_EQ(second->interrupts.endOfInterrupts(), 1u);
+    EXPECT_TRUE(first->interrupts.enabled());
+    EXPECT_TRUE(second->interrupts.enabled());
+    EXPECT_EQ(machine().interrupts.stopsDelivered(), 0u) << "the process default saw neither";
 }
 
 }  // namespace

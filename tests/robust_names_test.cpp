@@ -5,6 +5,7 @@
 // output raw, be it C0, DEL or a C1 control in UTF-8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -132,11 +133,13 @@ TEST_F(RobustNamesTest, OddNamesAreOpenedAndNeverReachTheTerminalRaw) {
     struct Case {
         const char* what;
         std::string name;
+        std::string opened = name;   // the DOS name the program opens it by
+        std::string missing = "no " + name;  // and the one it tries for the missing file
     };
     const Case cases[] = {
         {"spaces", "two  spaces .bmp"},
-        {"UTF-8 Latin", "caf\xc3\xa9.bmp"},
-        {"UTF-8 Japanese", "\xe7\x94\xbb\xe5\x83\x8f.bmp"},
+        {"UTF-8 Latin", "caf\xc3\xa9.bmp", "CAF~1.BMP"},  // no CP932 form: the short name
+        {"UTF-8 Japanese", "\xe7\x94\xbb\xe5\x83\x8f.bmp", "\x89\xe6\x91\x9c.bmp", "no \x89\xe6\x91\x9c.bmp"},
         {"tab", "tab\there.bmp"},
         {"line feed", "line\nfeed.bmp"},
         {"carriage return", "over\rwrite.bmp"},
@@ -145,7 +148,7 @@ TEST_F(RobustNamesTest, OddNamesAreOpenedAndNeverReachTheTerminalRaw) {
         {"OSC window title", "\x1b]0;owned\x07.bmp"},
         {"cursor home and clear", "\x1b[H\x1b[2J.bmp"},
         {"DEL", "del\x7f.bmp"},
-        {"C1 CSI in UTF-8", "c1\xc2\x9b" "31m.bmp"},
+        {"C1 CSI in UTF-8", "c1\xc2\x9b" "31m.bmp", "C1~1.BMP"},
         {"lone C1 byte", "raw\x9b.bmp"},
     };
     for (const Case& c : cases) {
@@ -170,8 +173,8 @@ TEST_F(RobustNamesTest, OddNamesAreOpenedAndNeverReachTheTerminalRaw) {
         while (std::getline(lines, line)) {
             if (line.rfind("int 21 ax=3d00", 0) != 0) continue;
             const bool failedOpen = line.find("cf=1") != std::string::npos;
-            if (line.find(traceQuoted(c.name)) != std::string::npos && !failedOpen) ++opened;
-            if (line.find(traceQuoted(missing)) != std::string::npos && failedOpen) ++refused;
+            if (line.find(traceQuoted(c.opened)) != std::string::npos && !failedOpen) ++opened;
+            if (line.find(traceQuoted(c.missing)) != std::string::npos && failedOpen) ++refused;
         }
         EXPECT_EQ(opened, 1);
         EXPECT_EQ(refused, 1);
@@ -180,6 +183,55 @@ TEST_F(RobustNamesTest, OddNamesAreOpenedAndNeverReachTheTerminalRaw) {
             << "no message for the missing name";  // ファイルが
         fs::remove(dir.file(c.name));
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+// UTF-8 names typed on Linux reach the program in Shift-JIS, so that the
+// panel and the messages show them as typed; a name Shift-JIS cannot say
+// shows by its short name, never as mojibake. Each panel row is a line.
+TEST_F(RobustNamesTest, JapaneseNamesShowAsTyped) {
+    const std::string photo = "\xe5\x86\x99\xe7\x9c\x9f.bmp";             // 写真.bmp
+    const std::string smile = "\xf0\x9f\x98\x80.bmp";                     // 😀.bmp
+    const std::string missing = "\xe5\xad\x98\xe5\x9c\xa8\xe3\x81\x97\xe3\x81\xaa\xe3\x81\x84.bmp";  // 存在しない.bmp
+    const std::string longDirectory = std::string(60, 'd');
+    fixture::writeFile(dir.file(photo), picture);
+    fixture::writeFile(dir.file(smile), picture);
+    fs::create_directory(dir.file(longDirectory));
+    fixture::writeFile(dir.file(longDirectory + "/" + photo), picture);
+    const fs::path shots = fs::path(dir.path()) / "shots";
+    const Outcome run = runPixvu({"--display=none", "--snapshot=" + shots.string(), "/I", photo, smile, missing,
+                                  longDirectory + "/" + photo},
+                                 dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    const std::string nameLabel = "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe5\x90\x8d  :";  // ファイル名  :
+    const std::string sizeLine = "\xe3\x82\xb5\xe3\x82\xa4\xe3\x82\xba      :8*8";                 // サイズ      :8*8
+    EXPECT_TRUE(hasLine(lines, nameLabel + photo)) << run.out;
+    EXPECT_TRUE(hasLine(lines, nameLabel + "~1.BMP")) << run.out;
+    // The long name wraps on the screen, yet its row and the next stay apart.
+    EXPECT_TRUE(hasLine(lines, nameLabel + longDirectory + "/" + photo)) << run.out;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), sizeLine), 3) << run.out;
+    // ファイルが見つかりません. - 存在しない.bmp
+    EXPECT_TRUE(hasLine(lines, "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8c\xe8\xa6\x8b\xe3\x81\xa4"
+                               "\xe3\x81\x8b\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. - " + missing))
+        << run.out;
+    EXPECT_EQ(run.out.find("\xef\xbf\xbd"), std::string::npos) << "a name shown as no character";
+    EXPECT_TRUE(fs::exists(shots / "0001.png"));
+    EXPECT_FALSE(fs::exists(dir.file("~1.BMP"))) << "nothing is renamed on the host";
 }
 
 }  // namespace

@@ -2,16 +2,20 @@
 // the picture, keys, STOP, the text phase, what stays after the run, and the
 // terminal's modes put back on every way out. Skipped where tmux is missing.
 // Below, the pieces that need no terminal: key decoding, the lines printed
-// after the run, the mode libchafa picks.
+// after the run, the mode libchafa picks, the text layer's characters and
+// their places, kitty's compressed images; then xterm and kitty themselves
+// on an X server.
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <set>
@@ -21,6 +25,8 @@
 #include <vector>
 
 #include "frontend_harness.h"
+#include "host/base/shared_library.h"
+#include "host/frontends/terminal/kitty_image.h"
 #include "host/frontends/terminal_frontend.h"
 
 namespace {
@@ -256,6 +262,49 @@ TEST_F(TerminalFrontendTest, ASignalThatEndsTheProcessPutsTheTerminalBackFirst) 
     }
 }
 
+// Where `text` starts in the line of `pane` that holds it, in terminal
+// columns (a Japanese character takes two, a block element one); -1 when
+// no line holds it.
+int columnOf(const std::string& pane, const std::string& text) {
+    std::istringstream in(pane);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find(text);
+        if (at == std::string::npos) continue;
+        int column = 0;
+        for (std::size_t i = 0; i < at;) {
+            const auto lead = static_cast<unsigned char>(line[i]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            const bool narrow = lead < 0x80 || (lead == 0xE2 && static_cast<unsigned char>(line[i + 1]) == 0x96) ||
+                                (lead == 0xEF && (static_cast<unsigned char>(line[i + 1]) == 0xBD ||
+                                                  static_cast<unsigned char>(line[i + 1]) == 0xBE));
+            column += narrow ? 1 : 2;
+            i += length;
+        }
+        return column;
+    }
+    return -1;
+}
+
+// The panel in symbols mode as characters over the picture: each line there
+// to read (and select), the panel where column 53 of 80 falls on the
+// picture 120 columns wide, its colons under each other.
+TEST_F(TerminalFrontendTest, TheInformationPanelIsTextOverThePicture) {
+    start("/I A.BMP");
+    const std::string heading = "\xE3\x83\x93\xE3\x83\x83\xE3\x83\x88\xE3\x83\x9E\xE3\x83\x83\xE3\x83\x97\xE6\x83\x85\xE5\xA0\xB1";  // ビットマップ情報
+    ASSERT_TRUE(paneShows(heading)) << pane();
+    const std::string shown = pane();
+    EXPECT_GT(blockCharacters(shown), 200) << shown;
+    EXPECT_EQ(columnOf(shown, heading), 53 * 120 / 80) << shown;
+    const std::string name = "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\xE5\x90\x8D";  // ファイル名
+    EXPECT_EQ(columnOf(shown, name), 53 * 120 / 80) << shown;
+    const int colon = columnOf(shown, ":A.BMP");
+    EXPECT_EQ(colon, 53 * 120 / 80 + 12) << shown;
+    for (const std::string value : {":640*400", ":256", ":8\xEF\xBE\x8B\xEF\xBE\x9E\xEF\xBD\xAF\xEF\xBE\x84"})  // :8ﾋﾞｯﾄ
+        EXPECT_EQ(columnOf(shown, value), colon) << value << "\n" << shown;
+    keys("q");
+    EXPECT_TRUE(paneShows("exit=0")) << pane();
+}
+
 TEST_F(TerminalFrontendTest, TextPhaseOutputIsPlainText) {
     start("");  // no argument: banner and usage, never a picture
     ASSERT_TRUE(paneShows("exit=1")) << pane();
@@ -345,6 +394,20 @@ TEST(TerminalFrontend, EachModeDrawsWithItsOwnSequencesAndKeepsThePictureWithS) 
     fs::remove_all(dir);
 }
 
+// A kitty picture goes compressed, at the screen's own size: a tenth of what
+// raw RGBA at the terminal's pixel size takes (3.3 MB for 100 x 30 cells).
+TEST(TerminalFrontend, AKittyPictureIsSentCompressed) {
+    fs::path dir = freshDirectory("pty-kitty");
+    writePicture(dir / "A.BMP", 640, 400, 1, [](int x, int y) { return (x / 3 + y / 5) & 0xFF; });
+    std::string written = runOnPseudoTerminal({"--display=terminal", "--terminal-mode=kitty", "A.BMP"}, dir,
+                                              [](const std::string& text) { return text.find("m=0;") != std::string::npos; });
+    const std::size_t start = written.find("\x1b_Ga=T,");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_NE(written.find(",o=z,s=640,v=400,", start), std::string::npos) << written.substr(start, 80);
+    EXPECT_LT(written.size(), 330000u);
+    fs::remove_all(dir);
+}
+
 // A run without key waits changes the screen (graphics on, black) and ends
 // a moment later: nothing is drawn until the picture it leaves.
 TEST(TerminalFrontend, AScreenThatChangesAgainAtOnceIsNotDrawn) {
@@ -407,5 +470,376 @@ TEST(TerminalFrontend, BestModeIsTheFirstImageModeLibchafaKnowsElseSymbols) {
         EXPECT_EQ(host::bestTerminalMode(c.variables), c.mode) << (c.variables.empty() ? "" : c.variables[0]);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+using host::TextCharacter;
+
+// A frame of the given text rows, black, with each character's cells painted
+// in `ink` the way a glyph would be: every third pixel, a third of the cells.
+host::Frame textFrame(const std::vector<std::string>& rows, std::uint32_t ink = 0xFFFFFF, int height = 400) {
+    host::Frame frame;
+    frame.width = 640;
+    frame.height = height;
+    frame.rgb.assign(640u * static_cast<unsigned>(height) * 3, 0);
+    frame.textRows = rows;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        int column = 0;
+        for (std::size_t at = 0; at < rows[row].size(); ++at) {
+            const auto byte = static_cast<unsigned char>(rows[row][at]);
+            if ((byte & 0xC0) == 0x80) continue;
+            const int cells = byte < 0x80 || (byte == 0xEF && at + 1 < rows[row].size() &&
+                                               static_cast<unsigned char>(rows[row][at + 1]) >= 0xBD)
+                                  ? 1
+                                  : 2;  // ASCII or U+FF61-FF9F (EF BD A1 on): one cell
+            if (byte != ' ') {
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 8 * cells; ++x)
+                        if ((x + y) % 3 == 0) {
+                            std::uint8_t* p = frame.rgb.data() + ((row * 16 + y) * 640 + column * 8 + x) * 3;
+                            p[0] = ink >> 16 & 0xFF;
+                            p[1] = ink >> 8 & 0xFF;
+                            p[2] = ink & 0xFF;
+                        }
+            }
+            column += cells;
+        }
+    }
+    return frame;
+}
+
+TEST(TerminalTextLayer, CharactersStandWhereTheirCellsAreFullWidthTakingTwo) {
+    // "ｶﾗｰ" half-width, "情報" full-width, a control character and DEL as blanks.
+    host::Frame frame = textFrame({"", "A \xEF\xBD\xB6\xEF\xBE\x97\xEF\xBD\xB0\xE6\x83\x85\xE5\xA0\xB1:x\x1b" "B\x7F" "C"});
+    std::vector<TextCharacter> got = host::textCharacters(frame);
+    std::vector<TextCharacter> expected = {
+        {1, 0, 1, U'A'},      {1, 2, 1, U'\uFF76'}, {1, 3, 1, U'\uFF97'}, {1, 4, 1, U'\uFF70'},
+        {1, 5, 2, U'\u60C5'}, {1, 7, 2, U'\u5831'}, {1, 9, 1, U':'},      {1, 10, 1, U'x'},
+        {1, 12, 1, U'B'},     {1, 14, 1, U'C'},
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST(TerminalTextLayer, NoCharacterThatMovesTheCursorOrChangesTheTerminalComesOut) {
+    // C1 (U+009B is CSI), a zero-width space, a direction override, a broken sequence.
+    host::Frame frame = textFrame({"a\xC2\x9B" "b\xE2\x80\x8B" "c\xE2\x80\xAE" "d\xE3\x81" "e"});
+    for (const TextCharacter& c : host::textCharacters(frame)) {
+        EXPECT_TRUE((c.character >= U'a' && c.character <= U'e') || c.character == U'\uFFFD') << std::hex << static_cast<std::uint32_t>(c.character);
+    }
+}
+
+TEST(TerminalTextLayer, TheColourIsTheGlyphsAndNotThePicturesUnderIt) {
+    struct Case {
+        std::uint32_t ink, picture;
+        std::uint32_t behind;  // what stands behind the character in the terminal
+    };
+    const Case cases[] = {
+        {0xFFFFFF, 0x000000, 0x000000},
+        {0x00FFFF, 0x000000, 0x000000},
+        {0xFFFFFF, 0xFF0000, 0xFF0000},  // a picture of an attribute colour, over more of the cell than the glyph
+        {0xFFFF00, 0x0000FF, 0x0000FF},
+        {0xFFFFFF, 0xC0C0C0, 0x303030},  // too close to the ink to read it: darkened
+        {0x0000FF, 0x000080, 0xBFBFDF},  // dark ink on a dark picture: lightened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.ink << " over " << c.picture);
+        host::Frame frame = textFrame({"Hi"}, c.ink);
+        for (std::size_t i = 0; i < frame.rgb.size(); i += 3) {  // the picture where the glyph leaves it
+            if (frame.rgb[i] || frame.rgb[i + 1] || frame.rgb[i + 2]) continue;
+            frame.rgb[i] = c.picture >> 16;
+            frame.rgb[i + 1] = c.picture >> 8 & 0xFF;
+            frame.rgb[i + 2] = c.picture & 0xFF;
+        }
+        std::vector<TextCharacter> got = host::textCharacters(frame);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].colour, c.ink);
+        EXPECT_EQ(host::backgroundUnder(frame, 0, 0, 160, 50, got[0].colour), c.behind);
+    }
+}
+
+std::string placedText(const std::vector<TextCharacter>& placed, int width, int height) {
+    std::vector<std::u32string> grid(static_cast<std::size_t>(height), std::u32string(static_cast<std::size_t>(width), U'.'));
+    for (const TextCharacter& c : placed) {
+        grid[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.column)] = c.character;
+        if (c.cells == 2) grid[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.column) + 1] = U'+';
+    }
+    std::string out;
+    for (const std::u32string& line : grid) {
+        for (char32_t c : line) out += c < 0x80 ? static_cast<char>(c) : '#';
+        out += '\n';
+    }
+    return out;
+}
+
+TEST(TerminalTextLayer, TheTextGridIsSpreadOverTheCanvasAndPackedOnANarrowOne) {
+    auto dots = [](int count) { return std::string(static_cast<std::size_t>(count), '.'); };
+    // The panel's shape (a heading, a label and its colon), two runs on a row.
+    const std::string panel(53, ' ');
+    std::vector<std::string> rows(25);
+    rows[0] = "BitMap Viewer";
+    rows[1] = panel + "Info";
+    rows[2] = panel + "Name  :A.BMP";
+    rows[3] = "Left" + std::string(26, ' ') + "Right";
+    rows[24] = "end";
+    host::Frame frame = textFrame(rows);
+    const auto characters = host::textCharacters(frame);
+    struct Case {
+        int width, height;
+        std::vector<std::string> lines;  // the rows that hold text, in order
+    };
+    const Case cases[] = {
+        // 120 columns: column 53 at 79, 30 at 45, row 24 of 25 at 36 of 38.
+        {120, 38, {"BitMap.Viewer", dots(79) + "Info", dots(79) + "Name..:A.BMP", "Left" + dots(41) + "Right", "end"}},
+        // 80 columns: the grid as it is.
+        {80, 25, {"BitMap.Viewer", dots(53) + "Info", dots(53) + "Name..:A.BMP", "Left" + dots(26) + "Right", "end"}},
+        // 40 columns, 12 rows: rows that would share a canvas row on the next ones.
+        {40, 12, {"BitMap.Viewer", dots(26) + "Info", dots(26) + "Name..:A.BMP", "Left" + dots(11) + "Right", "end"}},
+        // 12 columns, 6 rows: a run too long for its place pulled left, one
+        // that would touch the run before it pushed a cell after it.
+        {12, 6, {"BitMap.Viewe", dots(7) + "Info", "Name..:A.BMP", "Left.Right", "end"}},
+        // 10 columns, 3 rows: what fits.
+        {10, 3, {"BitMap.Vie", "......Info", "Name..:A.B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::istringstream in(placedText(host::placeText(characters, 25, c.width, c.height), c.width, c.height));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            line.erase(line.find_last_not_of('.') + 1);
+            if (!line.empty()) lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
+TEST(TerminalTextLayer, AFullWidthCharacterIsNeverCutAtTheEdge) {
+    host::Frame frame = textFrame({std::string(78, ' ') + "\xE6\x83\x85"});  // 情 in columns 78 and 79
+    const auto characters = host::textCharacters(frame);
+    ASSERT_EQ(characters.size(), 1u);
+    EXPECT_EQ(characters[0].cells, 2);
+    for (int width : {5, 30, 79, 80, 81, 160}) {
+        auto placed = host::placeText(characters, 25, width, 20);
+        ASSERT_EQ(placed.size(), width >= 2 ? 1u : 0u) << width;
+        EXPECT_LE(placed[0].column + 2, width) << width;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace frontend_test;
+using namespace std::chrono_literals;
+
+// Real terminals on an X server of the test's own: xterm as a VT340 for
+// sixels, kitty for its images. pixvu shows a picture of 256 greys in one;
+// the terminal's window, taken with ImageMagick's import, is compared with
+// the run's snapshot. Skipped where a tool is missing, or kitty does not
+// start (it needs OpenGL, which an X server without a GPU may not offer).
+class TerminalGraphicsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "import", "xdotool"})
+            if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+        server_ = std::make_unique<XServer>();
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+        dir_ = freshDirectory("terminal-graphics");
+        writeGreyPicture(dir_ / "G.BMP", 640, 400);
+    }
+    void TearDown() override {
+        terminal_.reset();
+        server_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    std::string x(const std::string& command) const {
+        return output("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
+    }
+
+    // The terminal `program` with `args`, running pixvu in `mode` on the
+    // picture until its key wait; false when it did not come so far.
+    // With `stay`, the terminal stays open after pixvu has ended.
+    bool start(const std::string& program, std::vector<std::string> args, const std::string& mode,
+               std::map<std::string, std::optional<std::string>> environment = {}, bool stay = false) {
+        std::string path = output("command -v " + program);
+        path.erase(path.find_last_not_of('\n') + 1);
+        const std::string pixvu =
+            std::string(PIXVU_BINARY) + " --display=terminal --terminal-mode=" + mode + " --snapshot=shots G.BMP";
+        args.insert(args.end(), {"sh", "-c", stay ? pixvu + "; sleep 600" : "exec " + pixvu});
+        environment["DISPLAY"] = server_->display();
+        environment["WAYLAND_DISPLAY"] = std::nullopt;
+        terminal_ = std::make_unique<Child>(args, dir_, environment, path);
+        return eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s);
+    }
+
+    std::string windowId(const std::string& windowClass) {
+        std::string id;
+        eventually([&] { return !(id = x("xdotool search --class " + windowClass + " | head -n 1")).empty(); }, 5s);
+        id.erase(id.find_last_not_of('\n') + 1);
+        return id;
+    }
+
+    // The terminal's window once two looks at it in a row agree (an image
+    // may arrive in pieces); empty when there is no such window.
+    Image window(const std::string& windowClass) {
+        const std::string id = windowId(windowClass);
+        if (id.empty()) return {};
+        const fs::path file = dir_ / "window.png";
+        Image last, now;
+        eventually(
+            [&] {
+                x("import -window " + id + " " + shellQuoted(file.string()));
+                now = readPng(file);
+                const bool settled = now.width > 0 && now.rgb == last.rgb;
+                last = now;
+                std::this_thread::sleep_for(200ms);
+                return settled;
+            },
+            5s);
+        fs::copy_file(file, fs::path(::testing::TempDir()) / ("pixvu-" + windowClass + "-window.png"),
+                      fs::copy_options::overwrite_existing);
+        return now;
+    }
+
+    // The picture as the terminal shows it against the snapshot: the same
+    // shape, the same look at a small size, and its greys.
+    void expectShownAsTheSnapshot(const Image& shown, int atLeastGreys) {
+        const Image picture = cropToContent(shown);
+        const Image snapshot = readPng(dir_ / "shots" / "0001.png");
+        ASSERT_GT(picture.width, 200) << "no picture in the window";
+        ASSERT_EQ(snapshot.width, 640);
+        const double aspect = static_cast<double>(picture.width) / picture.height;
+        EXPECT_NEAR(aspect, 1.6, 0.1) << picture.width << "x" << picture.height;
+        const double difference = meanDifference(shrink(picture, 64, 40), shrink(snapshot, 64, 40));
+        const int greys = greyLevels(picture);
+        EXPECT_LT(difference, 8.0);
+        EXPECT_GE(greys, atLeastGreys);
+        std::printf("[ figures  ] window %dx%d, picture %dx%d, mean difference %.2f per channel at 64x40, %d grey levels\n",
+                    shown.width, shown.height, picture.width, picture.height, difference, greys);
+    }
+
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<Child> terminal_;
+    fs::path dir_;
+};
+
+// Sixels with a palette chosen from the whole picture: a VT340's registers
+// take percentages, 101 levels of grey, of which the ramp shows most; a
+// palette of the terminal's text colours showed 22.
+TEST_F(TerminalGraphicsTest, XtermAsAVt340ShowsTheSixelPictureInItsGreys) {
+    if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
+    ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x32", "-bg", "#203060", "-fg", "white", "-e"}, "sixel"))
+        << terminal_->standardError();
+    expectShownAsTheSnapshot(window("xterm"), 60);
+}
+
+// A terminal that shrinks and grows again while the picture stands moves
+// the screen with the cursor: left below the picture, it took the banner of
+// the run's end to the middle of the window.
+TEST_F(TerminalGraphicsTest, AfterAShrinkTheClosingBannerStandsOnTheTopRow) {
+    if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
+    ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x40", "-bg", "#203060", "-fg", "white", "-e"}, "sixel",
+                      {}, true))
+        << terminal_->standardError();
+    const std::string id = windowId("xterm");
+    ASSERT_FALSE(id.empty());
+    ASSERT_GT(cropToContent(window("xterm")).width, 200) << "no picture";
+    x("xdotool windowsize --sync " + id + " 604 120");
+    std::this_thread::sleep_for(300ms);
+    x("xdotool windowsize --sync " + id + " 604 550");
+    std::this_thread::sleep_for(300ms);
+    x("xdotool windowfocus --sync " + id + " key space");
+    Image shown;
+    ASSERT_TRUE(eventually(
+        [&] {
+            shown = window("xterm");
+            const Image content = cropToContent(shown);
+            return content.width > 0 && content.width < shown.width && content.height < 60;  // text, no picture
+        },
+        5s))
+        << "the picture stayed, or text stands below the top rows";
+    const Image content = cropToContent(shown);
+    auto background = [&](int y) {
+        for (int x = 0; x < shown.width; ++x)
+            if (!std::equal(shown.pixel(x, y), shown.pixel(x, y) + 3, shown.pixel(shown.width - 1, shown.height - 1)))
+                return false;
+        return true;
+    };
+    int top = 0;  // the first row of pixels with text
+    while (top < shown.height && background(top)) ++top;
+    EXPECT_LT(top, 8) << "the banner starts at pixel row " << top;
+    std::printf("[ figures  ] after the shrink: text from pixel row %d, %d rows of pixels high\n", top, content.height);
+}
+
+TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
+    if (!installed("kitty")) GTEST_SKIP() << "kitty is not installed";
+    const bool started = start("kitty",
+                               {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
+                                "initial_window_height=520", "-o", "background=#203060"},
+                               "kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+    expectShownAsTheSnapshot(window("kitty"), 150);
+}
+
+}  // namespace
+
+namespace {
+
+#define PIXVU_TEST_ZLIB_FUNCTIONS(F) F(uncompress)
+struct TestZlib {
+    static constexpr const char* soname = "libz.so.1";
+    PIXVU_TEST_ZLIB_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+    void find(host::SharedLibrary& library) { PIXVU_TEST_ZLIB_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+};
+
+std::string fromBase64(const std::string& text) {
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == '=' || !at || c == '\0') continue;
+        value = value << 6 | static_cast<unsigned>(at - digits);
+        if ((bits += 6) >= 8) out += static_cast<char>(value >> (bits -= 8) & 0xFF);
+    }
+    return out;
+}
+
+TEST(TerminalKittyImage, TheFramesPixelsCompressedInChunksTheTerminalTakes) {
+    EXPECT_EQ(host::base64(reinterpret_cast<const unsigned char*>("pixvu!"), 6), "cGl4dnUh");
+    EXPECT_EQ(host::base64(reinterpret_cast<const unsigned char*>("ab"), 2), "YWI=");
+    EXPECT_EQ(host::base64(reinterpret_cast<const unsigned char*>("a"), 1), "YQ==");
+
+    std::string why;
+    const TestZlib* zlib = host::loadFunctions<TestZlib>(why);
+    if (!zlib) GTEST_SKIP() << why;
+    host::Frame frame;
+    frame.width = 640;
+    frame.height = 400;
+    for (int i = 0; i < 640 * 400 * 3; ++i) frame.rgb.push_back(static_cast<std::uint8_t>(i * 7 / 3 % 251));
+    const std::string image = host::kittyImage(frame, 100, 31, why);
+    ASSERT_FALSE(image.empty()) << why;
+    EXPECT_EQ(image.rfind("\x1b_Ga=T,q=2,f=24,o=z,s=640,v=400,c=100,r=31,C=1,m=1;", 0), 0u) << image.substr(0, 80);
+    std::string payload;
+    int chunks = 0;
+    for (std::size_t at = 0; (at = image.find("\x1b_G", at)) != std::string::npos; ++chunks) {
+        const std::size_t data = image.find(';', at) + 1, end = image.find("\x1b\\", at);
+        ASSERT_LE(end - data, 4096u);
+        payload += image.substr(data, end - data);
+        EXPECT_EQ(image.compare(data - 4, 3, image.find("\x1b_G", end) == std::string::npos ? "m=0" : "m=1"), 0);
+        at = end;
+    }
+    const std::string packed = fromBase64(payload);
+    EXPECT_LT(packed.size(), frame.rgb.size() / 2) << "not compressed";
+    std::vector<Bytef> unpacked(frame.rgb.size() + 16);
+    uLongf size = unpacked.size();
+    ASSERT_EQ(zlib->uncompress(unpacked.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), packed.size()), Z_OK);
+    unpacked.resize(size);
+    EXPECT_EQ(unpacked, frame.rgb);
+    EXPECT_GT(chunks, 1);
+}
 
 }  // namespace

@@ -143,6 +143,17 @@ TEST_F(ExpansionTest, WildcardsBecomeTheirMatchesBehindTheDirectoryPart) {
     }
 }
 
+// 表 is 95h 5Ch and ソ 83h 5Ch: their trail byte is no directory separator.
+TEST_F(ExpansionTest, TrailByte5ChSeparatesNothing) {
+    for (const char* name : {"\x95\x5C" "1.BMP", "\x83\x5C/X.BMP"}) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+        fixture::writeFile(dir.file(name), {'B', 'M'});
+    }
+    EXPECT_EQ(expand({"\x95\x5C*.BMP"}), (std::vector<std::string>{"PIXVU", "\x95\x5C" "1.BMP"}));
+    resetViewer();
+    EXPECT_EQ(expand({"\x83\x5C\\*.BMP"}), (std::vector<std::string>{"PIXVU", "\x83\x5C\\X.BMP"}));
+}
+
 TEST_F(ExpansionTest, ArgumentsKeepTheirOrderAndTheCountIsTheLastIndex) {
     int last = 0;
     std::vector<std::string> entries = expand({"/K", "*.BMP", "C.TXT", "*.BMP"}, &last);

@@ -10,7 +10,10 @@
 
 #include "viewer/state/viewer_state.h"
 #include "viewer/display/screen.h"
+#include "bmp_writer.h"
+#include "host/frontends/window_frontend.h"
 #include "machine/machine.h"
+#include "robust_harness.h"
 
 namespace {
 
@@ -160,6 +163,45 @@ TEST_F(ViewerInfoPanelTest, SetTextCellTakesColumnThenRowFromZero) {
     setTextCell(0, 0);
     EXPECT_EQ(machine().console.row(), 0);
     EXPECT_EQ(machine().console.column(), 0);
+}
+
+// A whole run on a UTF-8 name typed on Linux: the panel's cells hold its
+// Shift-JIS glyphs, and the title shows it, a short name by the real name.
+TEST(ViewerInfoPanelNames, UnicodeNamesOnThePanelAndInTheTitle) {
+    fixture::ScratchDir dir;
+    fixture::BmpLayout bmp;
+    bmp.width = 8;
+    bmp.height = 8;
+    bmp.clrUsed = 2;
+    bmp.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    bmp.pixels.assign(64, 1);
+    const std::string photo = "写真.bmp";
+    const std::string smile = "\xF0\x9F\x98\x80.bmp";  // 😀.bmp
+    fixture::writeFile(dir.file(photo), fixture::buildBmp(bmp));
+    fixture::writeFile(dir.file(smile), fixture::buildBmp(bmp));
+
+    struct Host : pc98::MachineHost {
+        std::vector<std::string> titles;
+        std::vector<std::uint16_t> nameRow;  // row 2 from column 53 at the key wait
+        void fileOpened(const char* name) override { titles.push_back(host::windowTitle(name)); }
+        void keyWaitStarting() override { nameRow = cellsAt(2, 53, 27); }
+    } titles;
+    struct Case {
+        const std::string& argument;
+        const char* panelName;
+    };
+    for (const Case c : {Case{photo, "写真.bmp"}, Case{smile, "~1.BMP"}}) {
+        SCOPED_TRACE(c.panelName);
+        robust::powerOn();
+        pc98::machine().setHost(&titles);
+        titles.titles.clear();
+        EXPECT_EQ(robust::runViewer({"/I", c.argument}), 0);
+        std::vector<std::uint16_t> expected = cellsOf(std::string("ファイル名  :") + c.panelName);
+        expected.resize(27, 0x20);
+        EXPECT_EQ(titles.nameRow, expected);
+        EXPECT_EQ(titles.titles, std::vector<std::string>{"pixvu \xE2\x80\x94 " + c.argument});
+        robust::powerDown();
+    }
 }
 
 }  // namespace

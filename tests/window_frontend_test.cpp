@@ -31,44 +31,50 @@ namespace {
 using namespace frontend_test;
 using namespace std::chrono_literals;
 
-// The X server, one for all the tests of this file in this process.
-class XServer {
+// A window manager on a server, for what only a window manager does (full
+// screen); evilwm, for being small. Its font is the server's own cursor font,
+// which every X server has.
+class WindowManager {
 public:
-    XServer() {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
+    explicit WindowManager(const std::string& display) {
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the server goes with the test, however it ends
-            ::close(ready[0]);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
-            std::string fd = std::to_string(ready[1]);
-            // -displayfd: the server takes the first free display number and writes it here.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+            ::setenv("DISPLAY", display.c_str(), 1);
+            ::execlp("evilwm", "evilwm", "-fn", "cursor", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ::close(ready[1]);
-        std::string number;
-        char c;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(ready[0]);
-        if (!number.empty()) display_ = ":" + number;
     }
-    ~XServer() {
+    ~WindowManager() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    const std::string& display() const { return display_; }
 
 private:
     pid_t pid_ = -1;
-    std::string display_;
 };
+
+// The part of an image at (x, y), width x height.
+Image crop(const Image& image, int x, int y, int width, int height) {
+    Image part;
+    if (x < 0 || y < 0 || x + width > image.width || y + height > image.height) return part;
+    part.width = width;
+    part.height = height;
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* from = image.pixel(x, y + row);
+        part.rgb.insert(part.rgb.end(), from, from + static_cast<std::size_t>(width) * 3);
+    }
+    return part;
+}
+
+bool allBlack(const Image& image) {
+    return std::all_of(image.rgb.begin(), image.rgb.end(), [](std::uint8_t v) { return v == 0; });
+}
 
 // The XWD file format: a header of 25 big-endian words, the window's name,
 // the colour map, then the pixel rows as the server holds them.
@@ -170,6 +176,7 @@ protected:
     void SetUp() override {
         if (!server_) GTEST_SKIP() << "one of Xvfb, xdotool, xwd, xprop and xwininfo is not installed";
         ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+        display_ = server_->display();
         dir_ = freshDirectory("window");
         // Two pictures that differ everywhere, each smaller than the screen.
         writePicture(dir_ / "A.BMP", 200, 120, 0, [](int x, int y) { return (x + 2 * y) & 0xFF; });
@@ -192,11 +199,11 @@ protected:
 
     std::unique_ptr<Child> start(std::vector<std::string> args) {
         args.insert(args.begin(), {"--display=window", "--snapshot=shots"});
-        return std::make_unique<Child>(args, dir_, onServer(server_->display()));
+        return std::make_unique<Child>(args, dir_, onServer(display_));
     }
 
     std::string x(const std::string& command) const {
-        return output("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
+        return output("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
     }
 
     // The child's window, 0 while it has none.
@@ -234,7 +241,18 @@ protected:
         return eventually([&] { return fs::exists(dir_ / "shots" / name); });
     }
 
+    // The run is at key wait `wait` (its snapshot is there) and at no later one.
+    bool waitsAt(int wait) const {
+        char shot[16], next[16];
+        std::snprintf(shot, sizeof shot, "%04d.png", wait);
+        std::snprintf(next, sizeof next, "%04d.png", wait + 1);
+        if (!snapshotAppears(shot)) return false;
+        std::this_thread::sleep_for(300ms);
+        return !fs::exists(dir_ / "shots" / next);
+    }
+
     static XServer* server_;
+    std::string display_;  // the X server this test's pixvu runs on
     fs::path dir_;
 };
 
@@ -351,6 +369,194 @@ TEST_F(WindowFrontendTest, WithoutADisplayTheWindowCannotStart) {
     EXPECT_EQ(error.rfind("pixvu: cannot open a window", 0), 0u) << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_EQ(child.standardOutput(), "");
+
+    // A display named where no server answers: said in our words, not SDL's.
+    Child nobody({"--display=window", "A.BMP"}, dir_, onServer(":65000"));
+    EXPECT_EQ(nobody.wait(), 2);
+    EXPECT_EQ(nobody.standardError(), "pixvu: cannot open a window: no X display at :65000\n");
+}
+
+// A PC-98 key's code goes into the key buffer whole, and the program reads it
+// byte by byte: each byte answers one key wait.
+TEST_F(WindowFrontendTest, EachByteOfAKeyAnswersOneKeyWait) {
+    for (const char* name : {"C.BMP", "D.BMP", "E.BMP"})
+        writePicture(dir_ / name, 64, 32, 2, [](int x, int y) { return x * 4 + y; });
+    auto child = start({"--scale=1", "A.BMP", "B.BMP", "C.BMP", "D.BMP", "E.BMP"});
+    ASSERT_TRUE(waitsAt(1)) << child->standardError();
+    unsigned long window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    struct Press {
+        const char* key;  // as xdotool names it
+        int waits;        // the bytes of its PC-98 code
+    };
+    const Press presses[] = {
+        {"Up", 1},       // 0Bh
+        {"F1", 2},       // f·1: ESC S
+        {"Prior", 0},    // ROLL DOWN: nothing
+        {"Home", 1},     // HOME/CLR: 1Ah
+    };
+    int wait = 1;
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.key);
+        key(window, press.key);
+        wait += press.waits;
+        EXPECT_TRUE(waitsAt(wait));
+        EXPECT_TRUE(child->running());
+    }
+    key(window, "Down");  // the fifth picture's wait
+    EXPECT_EQ(child->wait(), 0) << child->standardError();
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+}
+
+// --aspect=4:3: 640 x 400 as tall as 640 x 480, zoomed by a whole factor
+// first; 640 x 480 (/V) stays as the snapshot is.
+TEST_F(WindowFrontendTest, FourThreeShowsFourHundredLinesAsTallAsFourEighty) {
+    for (bool tall : {false, true}) {
+        SCOPED_TRACE(tall ? "/V" : "400 lines");
+        fs::remove_all(dir_ / "shots");
+        std::vector<std::string> args = {"--aspect=4:3", "--scale=2", "A.BMP"};
+        if (tall) args.insert(args.begin() + 2, "/V");
+        auto child = start(args);
+        ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+        unsigned long window = 0;
+        ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+        std::string difference;
+        EXPECT_TRUE(eventually([&] {
+            Image shown = screenshot(window);
+            Image snapshot = readPng(dir_ / "shots" / "0001.png");
+            if (shown.width != 1280 || shown.height != 960 || snapshot.height == 0) {
+                difference = "shown " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
+                return false;
+            }
+            if (tall) {
+                difference = differenceFromScaled(shown, snapshot, 2);
+                return difference.empty();
+            }
+            // The first and the last two rows are the snapshot's first and last
+            // row zoomed; every row between lies between two neighbouring rows of
+            // the zoomed snapshot, at most one of whose rows it is not.
+            difference = differenceFromScaled(crop(shown, 0, 0, 1280, 2), crop(snapshot, 0, 0, 640, 1), 2) +
+                         differenceFromScaled(crop(shown, 0, 958, 1280, 2), crop(snapshot, 0, 399, 640, 1), 2);
+            for (int y = 2; y < 958 && difference.empty(); ++y) {
+                const int from = std::min(399, y * 400 / 960);  // the snapshot's row this one shows
+                for (int x = 0; x < 1280 && difference.empty(); ++x) {
+                    for (int channel = 0; channel < 3; ++channel) {
+                        int a = snapshot.pixel(x / 2, std::max(0, from - 1))[channel];
+                        int b = snapshot.pixel(x / 2, std::min(399, from + 1))[channel];
+                        int c = snapshot.pixel(x / 2, from)[channel];
+                        int v = shown.pixel(x, y)[channel];
+                        if (v < std::min({a, b, c}) || v > std::max({a, b, c}))
+                            difference = "row " + std::to_string(y) + " column " + std::to_string(x) + " is " +
+                                         std::to_string(v) + ", outside its neighbours";
+                    }
+                }
+            }
+            return difference.empty();
+        }, 10s)) << difference;
+        key(window, "space");
+        EXPECT_EQ(child->wait(), 0) << child->standardError();
+    }
+}
+
+// --fullscreen and Alt+Enter, under a window manager: the picture whole-factor,
+// centred on black; back in a window, the window is the picture's size again.
+TEST_F(WindowFrontendTest, FullScreenShowsTheWholeFactorPictureCentredOnBlack) {
+    if (!installed("evilwm")) GTEST_SKIP() << "evilwm is not installed";
+    XServer server;  // of its own, so that no other test runs under a window manager
+    ASSERT_FALSE(server.display().empty());
+    WindowManager manager(server.display());
+    display_ = server.display();
+    ASSERT_TRUE(eventually([&] { return x("xprop -root _NET_SUPPORTED").find("FULLSCREEN") != std::string::npos; }));
+
+    auto child = start({"--fullscreen", "--scale=1", "A.BMP"});
+    ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+    unsigned long window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    // 1280 x 1024: factor 2, 1280 x 800 at 112 lines from the top.
+    std::string difference;
+    EXPECT_TRUE(eventually([&] {
+        Image shown = screenshot(window);
+        Image snapshot = readPng(dir_ / "shots" / "0001.png");
+        if (shown.width != 1280 || shown.height != 1024) {
+            difference = "shown " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
+            return false;
+        }
+        difference = differenceFromScaled(crop(shown, 0, 112, 1280, 800), snapshot, 2);
+        if (difference.empty() && !(allBlack(crop(shown, 0, 0, 1280, 112)) && allBlack(crop(shown, 0, 912, 1280, 112))))
+            difference = "not black above and below";
+        return difference.empty();
+    }, 10s)) << difference;
+
+    key(window, "alt+Return");
+    EXPECT_TRUE(eventually([&] { return screenshot(window).width == 640; }, 10s));
+    EXPECT_EQ(showsSnapshot(window, "0001.png", 1), "");
+    EXPECT_TRUE(child->running()) << "Alt+Enter answered the key wait";
+    key(window, "space");
+    EXPECT_EQ(child->wait(), 0) << child->standardError();
+}
+
+TEST_F(WindowFrontendTest, AScaleLargerThanTheDesktopIsWarnedOfAndKept) {
+    auto child = start({"--scale=3", "A.BMP"});  // 1920 x 1440 on 1280 x 1024
+    ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+    unsigned long window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    // Past the screen's edges, where no screenshot reaches: its size says it.
+    EXPECT_TRUE(eventually([&] {
+        std::string info = x("xwininfo -id " + std::to_string(window));
+        return info.find("Width: 1920") != std::string::npos && info.find("Height: 1200") != std::string::npos;
+    })) << x("xwininfo -id " + std::to_string(window));
+    key(window, "space");
+    EXPECT_EQ(child->wait(), 0);
+    EXPECT_EQ(child->standardError(),
+              "pixvu: warning: --scale=3 makes a 1920x1440 window, larger than the desktop (1280x1024)\n");
+}
+
+TEST(WindowFrontend, TheFrameGoesCentredAtTheLargestWholeFactor) {
+    using host::Aspect;
+    struct Case {
+        int windowWidth, windowHeight, frameHeight;
+        Aspect aspect;
+        host::FramePlace place;  // factor, x, y, width, height
+    };
+    const Case cases[] = {
+        {1280, 800, 400, Aspect::Square, {2, 0, 0, 1280, 800}},
+        {1280, 1024, 400, Aspect::Square, {2, 0, 112, 1280, 800}},
+        {1280, 1024, 480, Aspect::Square, {2, 0, 32, 1280, 960}},
+        {1280, 1024, 400, Aspect::FourThree, {2, 0, 32, 1280, 960}},  // 400 lines stretched to 480
+        {1280, 1024, 480, Aspect::FourThree, {2, 0, 32, 1280, 960}},  // already 4:3
+        {1920, 1080, 400, Aspect::FourThree, {2, 320, 60, 1280, 960}},
+        {1919, 1200, 400, Aspect::Square, {2, 319, 200, 1280, 800}},
+        {1279, 1024, 400, Aspect::Square, {1, 319, 312, 640, 400}},
+        {640, 479, 400, Aspect::FourThree, {1, 0, 0, 640, 480}},  // never below 1, not past the corner
+        {300, 200, 400, Aspect::Square, {1, 0, 0, 640, 400}},
+    };
+    for (const Case& c : cases) {
+        host::FramePlace got = host::placeFrame(c.windowWidth, c.windowHeight, 640, c.frameHeight, c.aspect);
+        const std::string label = std::to_string(c.windowWidth) + "x" + std::to_string(c.windowHeight) + " " +
+                                  std::to_string(c.frameHeight);
+        EXPECT_EQ(got.factor, c.place.factor) << label;
+        EXPECT_EQ(got.x, c.place.x) << label;
+        EXPECT_EQ(got.y, c.place.y) << label;
+        EXPECT_EQ(got.width, c.place.width) << label;
+        EXPECT_EQ(got.height, c.place.height) << label;
+    }
+}
+
+// The 4:3 stretch after a whole-factor zoom: rows copied inside the zoomed
+// rows' blocks, a blend of two rows only where blocks meet.
+TEST(WindowFrontend, TheStretchBlendsOnlyAtTheSeamsOfTheZoom) {
+    const int width = 3, rows = 10, toRows = 12;  // 5 rows at factor 2, stretched by 1.2
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(width) * rows);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x) picture[static_cast<std::size_t>(y) * width + x] = 0x010101u * (y / 2 * 60);
+    std::vector<std::uint32_t> stretched(static_cast<std::size_t>(width) * toRows, 0xDEADBEEF);
+    host::stretchRows(picture.data(), width, rows, width * 4, stretched.data(), toRows, width * 4);
+    // Row y samples the zoomed rows at (y + 1/2) * 10 / 12 - 1/2: for row 2 that
+    // is 1.583, 58 % of the way from zoomed row 1 (level 0) to row 2 (level 60).
+    const int levels[toRows] = {0, 0, 35, 60, 75, 120, 120, 165, 180, 205, 240, 240};
+    for (int y = 0; y < toRows; ++y)
+        for (int x = 0; x < width; ++x)
+            EXPECT_EQ(stretched[static_cast<std::size_t>(y) * width + x], 0x010101u * levels[y]) << "row " << y;
 }
 
 TEST(WindowFrontend, DefaultScaleIsTheLargestThatFitsUpToThree) {
@@ -399,22 +605,52 @@ TEST(WindowFrontend, KeysAreTheBytesADosProgramReads) {
     EXPECT_EQ(host::textKeyBytes("\xE3\x81\x82"), "\x82\xA0");      // hiragana A, two bytes
     EXPECT_EQ(host::textKeyBytes("\xF0\x9F\x98\x80"), "");          // nothing in Shift-JIS
     EXPECT_EQ(host::textKeyBytes("\xFF" "b\x80"), "b");             // broken UTF-8 is passed over
+    // The title takes the name as the machine reports an opened file, UTF-8.
     EXPECT_EQ(host::windowTitle("PIC\x1B" "1.BMP"), "pixvu \xE2\x80\x94 PIC?1.BMP");
-    EXPECT_EQ(host::windowTitle("\x83\x65\x83\x58\x83\x67.BMP"), "pixvu \xE2\x80\x94 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.BMP");
+    EXPECT_EQ(host::windowTitle("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.BMP"),
+              "pixvu \xE2\x80\x94 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.BMP");
+    EXPECT_EQ(host::windowTitle("c1\xC2\x9B\x7F\xFF\xE3\x83.bmp"),
+              "pixvu \xE2\x80\x94 c1??\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.bmp");
 #ifdef PIXVU_HAVE_SDL2
+    using Action = host::WindowKey::Action;
     struct Case {
         int key;
         unsigned modifiers;
-        int byte;
+        std::string bytes;  // what PC-98 MS-DOS gives for the key it stands for
+        Action action = Action::Type;
     };
+    const std::string esc = "\x1B";
     const Case cases[] = {
-        {SDLK_RETURN, 0, 0x0D},        {SDLK_KP_ENTER, 0, 0x0D},     {SDLK_ESCAPE, 0, 0x1B},
-        {SDLK_BACKSPACE, 0, 0x08},     {SDLK_TAB, 0, 0x09},          {SDLK_PAUSE, 0, host::kStopKey},
-        {SDLK_c, KMOD_LCTRL, host::kStopKey}, {SDLK_a, KMOD_RCTRL, 0x01}, {SDLK_z, KMOD_LCTRL, 0x1A},
-        {SDLK_c, 0, host::kNoKey},     {SDLK_SPACE, 0, host::kNoKey}, {SDLK_UP, 0, host::kNoKey},
-        {SDLK_LSHIFT, KMOD_LSHIFT, host::kNoKey},
+        {SDLK_RETURN, 0, "\r"},                  {SDLK_KP_ENTER, 0, "\r"},
+        {SDLK_ESCAPE, 0, esc},                   {SDLK_BACKSPACE, 0, "\x08"},
+        {SDLK_TAB, 0, "\t"},                     {SDLK_UP, 0, "\x0B"},
+        {SDLK_DOWN, 0, "\x0A"},                  {SDLK_LEFT, 0, "\x08"},
+        {SDLK_RIGHT, 0, "\x0C"},                 {SDLK_HOME, 0, "\x1A"},              // HOME/CLR
+        {SDLK_HOME, KMOD_LSHIFT, "\x1E"},        {SDLK_END, 0, ""},                   // HELP: empty
+        {SDLK_PAGEUP, 0, ""},                    {SDLK_PAGEDOWN, 0, ""},              // ROLL DOWN, ROLL UP
+        {SDLK_INSERT, 0, esc + "P"},             {SDLK_DELETE, 0, esc + "D"},
+        {SDLK_F1, 0, esc + "S"},                 {SDLK_F2, 0, esc + "T"},
+        {SDLK_F3, 0, esc + "U"},                 {SDLK_F4, 0, esc + "V"},
+        {SDLK_F5, 0, esc + "W"},                 {SDLK_F6, 0, esc + "E"},
+        {SDLK_F7, 0, esc + "J"},                 {SDLK_F8, 0, esc + "P"},
+        {SDLK_F9, 0, esc + "Q"},                 {SDLK_F10, 0, esc + "Z"},
+        {SDLK_F1, KMOD_RSHIFT, "dir a:\r"},      {SDLK_F6, KMOD_LSHIFT, "chkdsk a:\r"},
+        {SDLK_F10, KMOD_LSHIFT, "time\r"},       {SDLK_F1, KMOD_LCTRL, ""},
+        {SDLK_F11, 0, ""},                       {SDLK_F15, 0, ""},                   // vf·1, vf·5: empty
+        {SDLK_KP_7, 0, "7"},                     {SDLK_KP_0, 0, "0"},                 // Num Lock off
+        {SDLK_KP_PERIOD, 0, "."},                {SDLK_KP_7, KMOD_NUM, ""},           // on: it comes as text
+        {SDLK_KP_MINUS, 0, ""},                  {SDLK_a, KMOD_RCTRL, "\x01"},
+        {SDLK_z, KMOD_LCTRL, "\x1A"},            {SDLK_c, 0, ""},
+        {SDLK_SPACE, 0, ""},                     {SDLK_LSHIFT, KMOD_LSHIFT, ""},
+        {SDLK_PAUSE, 0, "", Action::Stop},       {SDLK_c, KMOD_LCTRL, "", Action::Stop},
+        {SDLK_RETURN, KMOD_LALT, "", Action::ToggleFullscreen},
+        {SDLK_KP_ENTER, KMOD_RALT, "", Action::ToggleFullscreen},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::windowKeyByte(c.key, c.modifiers), c.byte) << c.key;
+    for (const Case& c : cases) {
+        host::WindowKey got = host::windowKey(c.key, c.modifiers);
+        EXPECT_EQ(got.action, c.action) << c.key << " with " << c.modifiers;
+        EXPECT_EQ(std::string(got.bytes), c.bytes) << c.key << " with " << c.modifiers;
+    }
 #endif
 }
 

@@ -59,7 +59,9 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<host::Frontend> frontend = host::makeFrontend(options, whyNot);
     if (!frontend) return failure(whyNot);
 
-    pc98::Machine& machine = pc98::machine();
+    // The run's own machine, bound to the program's thread by the session.
+    const auto ownMachine = std::make_unique<pc98::Machine>();
+    pc98::Machine& machine = *ownMachine;
     host::applyToMachine(options, machine);
 
     host::Session::Settings settings;
@@ -76,7 +78,7 @@ int main(int argc, char* argv[]) {
     }
 
     std::signal(SIGPIPE, SIG_IGN);  // a closed transcript reader must not cut the run short
-    host::StopSignal stopKey;
+    host::StopSignal stopKey(machine);
 
     // The viewer's argv: the program path, then its own arguments, unchanged.
     std::vector<std::string> args = options.viewerArgs;
@@ -90,7 +92,6 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pixvu: internal error: %s\n", error.what());
     }
-    machine.trace.flush();
     machine.trace.writeTo(nullptr);
     return code;
 }

@@ -21,7 +21,11 @@ std::string Session::prepare() { return snapshots_ ? snapshots_->create() : std:
 
 int Session::run(const std::function<int()>& program) {
     machine_.setHost(this);
+    // Bound here for the frontend (a guest thread takes the caller's
+    // machine) and on the thread that runs the program, whichever it is.
+    pc98::MachineBinding bindCaller(machine_);
     return frontend_.run([&] {
+        pc98::MachineBinding bindGuest(machine_);
         int code = 0;
         try {
             code = program();

@@ -34,7 +34,8 @@ public:
 
     std::string prepare();  // makes the snapshot folder; an empty string, or why it cannot
 
-    // Runs the program through the frontend, as this machine's host, and
+    // Runs the program through the frontend, as this machine's host and on
+    // this machine (pc98::machine() answers it on the program's thread), and
     // returns its exit code. The end (exit.png, the last frame, the rest of
     // the transcript) is done on every way out of the program.
     int run(const std::function<int()>& program);

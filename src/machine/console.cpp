@@ -100,12 +100,15 @@ void Console::write(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void Console::moveCursor(int row, int column) {
-    // Text placed on another row starts a new line in the transcript too.
-    int oldRow = row_;
+    // Text placed anywhere but where the output stands starts a new line in
+    // the transcript: each row of a panel, each message reads as its own.
+    const int oldRow = row_;
+    const int oldColumn = column_;
+    const bool waiting = pendingWrap_;
     row_ = std::clamp(row, 0, std::clamp(screen_.rows, 1, TextScreen::kMaxRows) - 1);
     column_ = std::clamp(column, 0, kLastColumn);
     pendingWrap_ = false;
-    if (row_ != oldRow && transcriptLineOpen_) {
+    if ((waiting || row_ != oldRow || column_ != oldColumn) && transcriptLineOpen_) {
         transcriptLineOpen_ = false;
         static const std::uint8_t newline = '\n';
         if (transcript) transcript(&newline, 1);

@@ -26,7 +26,9 @@ public:
     int consoleLines() const { return consoleLines_; }    // 25, or 20 after ESC [>3h
     void reset();
 
-    // The printable bytes (escape sequences removed), for the host transcript.
+    // The printable bytes (escape sequences removed), for the host transcript;
+    // a cursor move to any cell but the one where the output stands adds a
+    // line feed to them when the line has text.
     std::function<void(const std::uint8_t*, std::size_t)> transcript;
 
 private:

@@ -6,8 +6,10 @@ namespace {
 constexpr std::uint16_t kExtensionKey = 0x5454;  // BX for the resident extension
 }
 
-// INT 18h, the CRT BIOS functions the machine knows.
+// INT 18h, the CRT BIOS functions the machine knows. A STOP is taken as the
+// call starts and as it returns.
 void Machine::int18(Registers& r) {
+    sampleInterrupts();
     const Registers before = r;
     bool returns = false;
     bool changed = false;
@@ -49,6 +51,7 @@ void Machine::int18(Registers& r) {
     }
     traceCall("18", before, returns ? &r : nullptr);
     if (changed) host_->displayChanged();
+    sampleInterrupts();  // as the call returns
 }
 
 }  // namespace pc98

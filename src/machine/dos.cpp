@@ -71,18 +71,28 @@ void Machine::writeConsole(const std::uint8_t* bytes, std::size_t count) {
     }
 }
 
-// INT 21h, the DOS functions the machine knows.
+// INT 21h. A STOP is taken as the call starts and as it returns: one
+// pressed while DOS works is not left for later.
 void Machine::int21(Registers& r) {
-    const Registers before = r;
-    r.carry = false;
+    sampleInterrupts();
     // Like DOS with BREAK ON, a pending Ctrl+C ends the program at any call.
     if (r.ah() != 0x4C) checkBreak();
+    dosFunction(r);
+    sampleInterrupts();
+}
+
+// The DOS functions the machine knows.
+void Machine::dosFunction(Registers& r) {
+    const Registers before = r;
+    r.carry = false;
     switch (r.ah()) {
     case 0x08: {  // console input without echo
         ++keyWaits_;
-        trace.flush();
         host_->keyWaitStarting();
         int key = host_->readKey();
+        // A STOP pressed during the wait is taken as the wait ends, before
+        // the program sees the key.
+        sampleInterrupts();
         r.setAl(key < 0 ? 0x1A : static_cast<std::uint8_t>(key));  // Ctrl+Z at the end of input
         traceCall("21", before, &r);
         return;
@@ -97,11 +107,12 @@ void Machine::int21(Registers& r) {
         return;
     case 0x3D: {  // open
         const char* name = static_cast<const char*>(r.dsDx);
-        int handle = name ? files.open(name) : -DosFiles::kFileNotFound;
+        std::string shown;
+        int handle = name ? files.open(name, &shown) : -DosFiles::kFileNotFound;
         if (handle < 0) fail(r, static_cast<std::uint16_t>(-handle));
         else r.ax = static_cast<std::uint16_t>(handle);
         if (trace.active()) traceCall("21", before, &r, quoted(name).c_str());
-        if (handle >= 0) host_->fileOpened(name);
+        if (handle >= 0) host_->fileOpened(shown.c_str());
         return;
     }
     case 0x3E: {  // close
@@ -131,7 +142,6 @@ void Machine::int21(Registers& r) {
     }
     case 0x4C:
         traceCall("21", before, nullptr);
-        trace.flush();
         throw ProgramExit{r.al()};
     case 0x4E:  // find first
     case 0x4F: {  // find next
@@ -161,9 +171,11 @@ void Machine::int21(Registers& r) {
 
 // INT DCh, the DOS console extension: CL=10h AH=03h positions the cursor.
 void Machine::intDC(Registers& r) {
+    sampleInterrupts();
     const Registers before = r;
     if (r.cl() == 0x10 && r.ah() == 0x03) console.moveCursor(r.dh(), r.dl());
     traceCall("dc", before, nullptr);
+    sampleInterrupts();
 }
 
 }  // namespace pc98

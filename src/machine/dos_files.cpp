@@ -8,21 +8,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "machine/dos_names.h"
 #include "machine/file_search.h"
 
 namespace pc98 {
 
-int DosFiles::open(const std::string& dosName) {
+int DosFiles::open(const std::string& dosName, std::string* shownName) {
     // Non-blocking, so that a FIFO in the file's place does not wait for a
     // writer. Only ordinary files stay open, and reading those never blocks
     // anyway, so the flag stays.
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     // The name as spelled first: only a name that is not there is looked
-    // up without regard to case.
-    std::string path = dosName;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) fd = ::open(resolveDosPath(dosName).c_str(), kFlags);
+    // up by its host spelling or without regard to case.
+    int fd = ::open(dosSlashes(dosName).c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        ResolvedDosPath resolved = resolveDosPathForDisplay(dosName);
+        fd = ::open(resolved.host.c_str(), kFlags);
+        if (fd >= 0 && shownName) *shownName = std::move(resolved.display);
+    } else if (fd >= 0 && shownName) {
+        *shownName = dosToDisplay(dosName);
+    }
     if (fd < 0) return errno == EACCES ? -kAccessDenied : -kFileNotFound;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

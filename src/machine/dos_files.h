@@ -7,8 +7,9 @@
 
 namespace pc98 {
 
-// DOS file handles over host files, opened read-only by DOS name; a file
-// reads as long as it was when it was opened.
+// DOS file handles over host files, opened read-only by DOS name (CP932,
+// file_search.h says how it finds the host file); a file reads as long as
+// it was when it was opened.
 class DosFiles {
 public:
     static constexpr int kHandles = 20;
@@ -17,8 +18,9 @@ public:
     enum Error : std::uint16_t { kFileNotFound = 2, kTooManyOpen = 4, kAccessDenied = 5, kBadHandle = 6,
                                  kReadFault = 30 };
 
-    // Handle, or -error.
-    int open(const std::string& dosName);
+    // Handle, or -error. `shownName` gets the name as a person reads it:
+    // UTF-8, a short name by the host file's own name.
+    int open(const std::string& dosName, std::string* shownName = nullptr);
     // Bytes read, or -error.
     long read(int handle, void* buffer, std::size_t count);
     int close(int handle);  // 0 or -error

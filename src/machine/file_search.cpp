@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
+
+#include "machine/dos_names.h"
 
 namespace pc98 {
 
@@ -13,33 +14,25 @@ namespace {
 constexpr unsigned kHiddenAttribute = 0x02;
 constexpr unsigned kDirectoryAttribute = 0x10;
 
-// ASCII folding only: bytes from 80h up belong to multi-byte characters.
 unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
-bool equalsFolded(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
+// True when the run of '?' at pattern[p] ends the name or the extension part.
+bool questionsEndPart(std::string_view pattern, std::size_t p) {
+    while (p < pattern.size() && pattern[p] == '?') ++p;
+    return p == pattern.size() || pattern[p] == '.';
 }
 
-// Bytes of the character at name[i]: a whole UTF-8 sequence when one starts
-// there, so that '?' stands for one character of a host name; else one byte.
-std::size_t characterLength(const std::string& name, std::size_t i) {
-    auto c = static_cast<unsigned char>(name[i]);
-    std::size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-    if (c >= 0xF5) length = 1;
-    if (i + length > name.size()) return 1;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
+std::size_t skipQuestions(std::string_view pattern, std::size_t p) {
+    while (p < pattern.size() && pattern[p] == '?') ++p;
+    return p;
 }
 
-// '*' and '?' over the whole name; on a mismatch the last '*' takes one more
+// '*' and '?' over the whole name, a character at a time, a double-byte
+// character being one: '?' is one whole character, and as in DOS the '?'s
+// that end the name or the extension part also match nothing there. Only
+// single-byte letters fold. On a mismatch the last '*' takes one more
 // character and the rest of the pattern is tried again.
-bool matchWildcards(const std::string& pattern, const std::string& name) {
+bool matchWildcards(std::string_view pattern, std::string_view name) {
     std::size_t p = 0;
     std::size_t n = 0;
     std::optional<std::size_t> starPattern;
@@ -48,22 +41,40 @@ bool matchWildcards(const std::string& pattern, const std::string& name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starPattern = ++p;
             starName = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n += characterLength(name, n);
-        } else if (p < pattern.size() &&
-                   fold(static_cast<unsigned char>(pattern[p])) == fold(static_cast<unsigned char>(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starPattern) {
-            starName += characterLength(name, starName);
-            p = *starPattern;
-            n = starName;
-        } else {
-            return false;
+            continue;
         }
+        if (p < pattern.size() && pattern[p] == '?') {
+            if (name[n] == '.' && questionsEndPart(pattern, p)) {
+                p = skipQuestions(pattern, p);
+            } else {
+                ++p;
+                n += dosCharacterLength(name, n);
+            }
+            continue;
+        }
+        if (p < pattern.size()) {
+            const std::size_t patternLength = dosCharacterLength(pattern, p);
+            const std::size_t nameLength = dosCharacterLength(name, n);
+            const bool same = patternLength == nameLength &&
+                              (patternLength == 1 ? fold(static_cast<unsigned char>(pattern[p])) ==
+                                                        fold(static_cast<unsigned char>(name[n]))
+                                                  : pattern.compare(p, 2, name.substr(n, 2)) == 0);
+            if (same) {
+                p += patternLength;
+                n += nameLength;
+                continue;
+            }
+        }
+        if (!starPattern) return false;
+        starName += dosCharacterLength(name, starName);
+        p = *starPattern;
+        n = starName;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size()) {
+        if (pattern[p] == '*') ++p;
+        else if (pattern[p] == '?' && questionsEndPart(pattern, p)) p = skipQuestions(pattern, p);
+        else break;
+    }
     return p == pattern.size();
 }
 
@@ -77,48 +88,71 @@ bool existsAsGiven(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
-std::vector<std::string> listDirectory(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return names;
-}
-
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty()) return name;
     if (directory.back() == '/') return directory + name;
     return directory + '/' + name;
 }
 
-// Walks the components, replacing each one that does not exist as spelled
-// by the first entry (in byte order) that equals it without regard to case.
-std::optional<std::string> resolveComponents(const std::string& path) {
-    if (existsAsGiven(path)) return path;
-    std::string result = path.front() == '/' ? "/" : "";
+// A name as a person knows it: a short name by the host's own spelling.
+std::string displayedHostName(const std::string& host) { return isUtf8(host) ? host : dosToDisplay(host); }
+
+// The entry of that DOS name: the same bytes, else the first (in byte order
+// of the host names) that is the same without regard to single-byte case.
+std::optional<DosEntry> findDosName(const std::vector<DosEntry>& entries, const std::string& dosName) {
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) { return entry.dos == dosName; });
+    if (found == entries.end()) {
+        const std::string folded = dosFolded(dosName);
+        found = std::find_if(entries.begin(), entries.end(), [&](const DosEntry& entry) {
+            return entry.dos.size() == folded.size() && dosFolded(entry.dos) == folded;
+        });
+    }
+    if (found == entries.end()) return std::nullopt;
+    return *found;
+}
+
+// Walks the DOS path's components (split where a '\' or '/' is a character
+// of its own), taking for each the host entry spelled so, else the UTF-8
+// name of its CP932 form, else the entry of the directory whose DOS name it
+// is: the same bytes first, then (first in byte order of the host names)
+// the same without regard to single-byte case.
+std::optional<ResolvedDosPath> resolveComponents(const std::string& path) {
+    const std::string slashed = dosSlashes(path);
+    if (existsAsGiven(slashed)) return ResolvedDosPath{slashed, dosToDisplay(path)};
+    ResolvedDosPath resolved;
+    resolved.host = slashed.front() == '/' ? "/" : "";
     std::size_t start = 0;
     while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        std::string component = path.substr(start, end - start);
+        std::size_t end = start;
+        while (end < path.size() && path[end] != '\\' && path[end] != '/') end += dosCharacterLength(path, end);
+        if (end > path.size()) end = path.size();
+        const std::string component = path.substr(start, end - start);
         start = end + 1;
-        if (component.empty()) continue;
-        std::string exact = joinPath(result, component);
-        if (component == "." || component == ".." || existsAsGiven(exact)) {
-            result = exact;
+        if (component.empty()) {
+            if (end < path.size()) resolved.display += path[end];
             continue;
         }
-        std::vector<std::string> entries = listDirectory(result.empty() ? "." : result);
-        std::sort(entries.begin(), entries.end());
-        auto found = std::find_if(entries.begin(), entries.end(), [&](const std::string& entry) {
-            return entry != "." && entry != ".." && equalsFolded(entry, component);
-        });
-        if (found == entries.end()) return std::nullopt;
-        result = joinPath(result, *found);
+        std::string exact = joinPath(resolved.host, component);
+        std::string shown = dosToDisplay(component);
+        if (component == "." || component == ".." || existsAsGiven(exact)) {
+            resolved.host = exact;
+        } else if (std::optional<std::string> utf8 = dosToUtf8(component);
+                   utf8 && existsAsGiven(joinPath(resolved.host, *utf8)) && utf8ToDos(*utf8) == component) {
+            resolved.host = joinPath(resolved.host, *utf8);
+        } else {
+            // A directory changed within its clock's tick looks unchanged:
+            // a name not in the kept listing is looked for in a fresh one.
+            std::optional<DosEntry> found = findDosName(dosListing(resolved.host), component);
+            if (!found) found = findDosName(dosListing(resolved.host, true), component);
+            if (!found) return std::nullopt;
+            resolved.host = joinPath(resolved.host, found->host);
+            if (found->alias) shown = displayedHostName(found->host);
+        }
+        resolved.display += shown;
+        if (end < path.size()) resolved.display += path[end];
     }
-    if (path.back() == '/' && result.back() != '/') result += '/';
-    return result;
+    if (slashed.back() == '/' && resolved.host.back() != '/') resolved.host += '/';
+    return resolved;
 }
 
 bool hasWildcards(const std::string& pattern) { return pattern.find_first_of("*?") != std::string::npos; }
@@ -131,27 +165,10 @@ bool isOrdinaryFile(const std::string& path, unsigned attributes) {
 
 }  // namespace
 
-// The names of a directory, listed again only when the directory changed:
-// a shell-expanded command line asks for thousands of names in one folder.
-const std::vector<std::string>& FileSearch::listing(const std::string& directory) {
-    struct stat info {};
-    bool known = ::stat(directory.c_str(), &info) == 0;
-    if (known && directory == cachedDirectory_ && info.st_dev == cachedDevice_ && info.st_ino == cachedInode_ &&
-        info.st_mtim.tv_sec == cachedModified_.tv_sec && info.st_mtim.tv_nsec == cachedModified_.tv_nsec) {
-        return cachedNames_;
-    }
-    cachedNames_ = known ? listDirectory(directory) : std::vector<std::string>{};
-    cachedDirectory_ = known ? directory : std::string();
-    cachedDevice_ = info.st_dev;
-    cachedInode_ = info.st_ino;
-    cachedModified_ = info.st_mtim;
-    return cachedNames_;
-}
-
 // The sorted entries of one directory that match, or nothing when the
 // directory cannot be read.
 std::vector<std::string> FileSearch::searchDirectory(const std::string& dosPath, unsigned attributes) {
-    std::size_t split = dosPath.find_last_of("\\/");
+    std::size_t split = dosLastSeparator(dosPath);
     std::string directory;
     std::string pattern = dosPath;
     if (split != std::string::npos) {
@@ -168,13 +185,11 @@ std::vector<std::string> FileSearch::searchDirectory(const std::string& dosPath,
     }
 
     std::vector<std::string> matches;
-    for (const std::string& name : listing(hostDirectory)) {
-        if (name == "." || name == "..") continue;
-        if (name.front() == '.' && !hiddenWanted) continue;  // hidden on Linux
-        if (!matchesDosPattern(pattern, name)) continue;
-        if (isOrdinaryFile(joinPath(hostDirectory, name), attributes)) matches.push_back(name);
+    for (const DosEntry& entry : dosListing(hostDirectory)) {
+        if (entry.host.front() == '.' && !hiddenWanted) continue;  // hidden on Linux
+        if (!matchesDosPattern(pattern, entry.dos)) continue;
+        if (isOrdinaryFile(joinPath(hostDirectory, entry.host), attributes)) matches.push_back(entry.dos);
     }
-    std::sort(matches.begin(), matches.end());
     return matches;
 }
 
@@ -208,15 +223,18 @@ bool matchesDosPattern(const std::string& pattern, const std::string& name) {
     return false;
 }
 
-std::string resolveDosPath(const std::string& dosPath) {
-    std::string path = dosPath;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty()) return path;
-    if (auto resolved = resolveComponents(path)) return *resolved;
-    if (hasDrivePrefix(path) && path.size() > 2) {
-        if (auto resolved = resolveComponents(path.substr(2))) return *resolved;
+ResolvedDosPath resolveDosPathForDisplay(const std::string& dosPath) {
+    if (dosPath.empty()) return {};
+    if (auto resolved = resolveComponents(dosPath)) return *resolved;
+    if (hasDrivePrefix(dosPath) && dosPath.size() > 2) {
+        if (auto resolved = resolveComponents(dosPath.substr(2))) {
+            resolved->display.insert(0, dosPath, 0, 2);
+            return *resolved;
+        }
     }
-    return path;
+    return {dosSlashes(dosPath), dosToDisplay(dosPath)};
 }
+
+std::string resolveDosPath(const std::string& dosPath) { return resolveDosPathForDisplay(dosPath).host; }
 
 }  // namespace pc98

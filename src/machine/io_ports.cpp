@@ -16,16 +16,12 @@ constexpr std::uint16_t kLineRate = 0x9A8;      // bit 0: 31 kHz
 }  // namespace
 
 void Machine::outToAnyPort(std::uint16_t port, std::uint8_t value) {
-    char line[32] = "";
-    if (trace.active()) std::snprintf(line, sizeof line, "out %04x %02x", port, value);
-    if (interrupts.inHandler()) {
-        // Only the end of interrupt is written from the STOP handler; the
-        // rest of this function is not async-signal-safe.
-        trace.recordInterrupt(line);
-        if (port == kPicCommand && value == 0x20) interrupts.acknowledge();
-        return;
+    sampleInterrupts();
+    if (trace.active()) {
+        char line[32];
+        std::snprintf(line, sizeof line, "out %04x %02x", port, value);
+        trace.record(line);
     }
-    if (trace.active()) trace.record(line);
     if (palette.write(port, value)) return;
     switch (port) {
     case kPicCommand:
@@ -55,6 +51,7 @@ void Machine::outToAnyPort(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t Machine::in(std::uint16_t port) {
+    sampleInterrupts();
     std::uint8_t value = 0xFF;
     const auto& entry = palette.entries[palette.index];
     switch (port) {

@@ -4,18 +4,26 @@
 
 namespace pc98 {
 
-Machine theMachine;
-
 namespace {
 
 // INT 06h before a program hooks it: STOP acts as Ctrl+C, and DOS ends the
-// program at its next call.
+// program at its next call. It runs on the machine that took the interrupt.
 void startupStopHandler() { machine().interrupts.requestBreak(); }
 
 }  // namespace
 
+Machine& detail::bindProcessMachine() {
+    static Machine processMachine;
+    boundMachine = &processMachine;
+    return processMachine;
+}
+
 Machine::Machine() {
     console.transcript = [this](const std::uint8_t* bytes, std::size_t count) { host_->consoleOutput(bytes, count); };
+    // Storage of any kind: video and plane memory start as reset() leaves
+    // them only if all of it is zeroed once, here.
+    video.dirtyBanks = VideoMemory::kAllBanks;
+    planes.clear();
     reset();
 }
 
@@ -53,6 +61,18 @@ void Machine::cli() {
 void Machine::sti() {
     trace.record("sti");
     interrupts.enable();
+    sampleInterrupts();  // a STOP that waited while IF was off
+}
+
+void Machine::takeInterrupts() {
+    // A STOP raised again inside the handler is taken right after its IRET.
+    while (interrupts.takeStop()) {
+        MachineBinding onThisMachine(*this);  // the handler reaches the hardware that interrupted
+        InterruptHandler handler = interrupts.vector(Interrupts::kStopVector);
+        interrupts.enterHandler();
+        if (handler) handler();
+        interrupts.leaveHandler();
+    }
 }
 
 void Machine::traceCall(const char* name, const Registers& before, const Registers* after, const char* extra) {

@@ -25,7 +25,7 @@ public:
     virtual void keyWaitStarting() {}          // the screen is as shown during the wait
     virtual void displayChanged() {}           // a mode switch or display on/off
     virtual void consoleOutput(const std::uint8_t*, std::size_t) {}  // transcript bytes
-    virtual void fileOpened(const char*) {}    // INT 21h AH=3Dh succeeded on this DOS name
+    virtual void fileOpened(const char*) {}    // INT 21h AH=3Dh succeeded: the name, UTF-8, as a person reads it
 };
 
 // Thrown by INT 21h AH=4Ch: the guest program has ended with this code.
@@ -46,7 +46,9 @@ class Machine {
 public:
     static constexpr int kBreakExitCode = 130;  // STOP before the program hooks it
 
-    Machine();
+    Machine();  // as at power-on, as reset() leaves it
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     MachineSettings settings;
     VideoMemory video;       // video_memory.cpp
@@ -66,9 +68,10 @@ public:
     MachineHost& host() { return *host_; }
 
     // The palette ports are written four times an entry, 1024 times a
-    // picture: untraced, they need nothing else of the machine.
+    // picture: untraced and with no interrupt to take, they need nothing
+    // else of the machine.
     void out(std::uint16_t port, std::uint8_t value) {
-        if (!trace.active() && !interrupts.inHandler() && palette.write(port, value)) return;
+        if (!interrupts.attention() && !trace.active() && palette.write(port, value)) return;
         outToAnyPort(port, value);
     }
     void outToAnyPort(std::uint16_t port, std::uint8_t value);  // io_ports.cpp
@@ -84,9 +87,19 @@ public:
 
     std::uint64_t keyWaits() const { return keyWaits_; }
 
+    // Where a CPU would look at its interrupt lines between two
+    // instructions: each port access, the start and the return of each BIOS
+    // and DOS call, STI, and the end of a key wait. A raised STOP is taken here, on the thread that runs the
+    // guest, through the current vector.
+    void sampleInterrupts() {
+        if (interrupts.attention()) takeInterrupts();
+    }
+
 private:
+    void takeInterrupts();
     void traceCall(const char* name, const Registers& before, const Registers* after, const char* extra = nullptr);
     void checkBreak();
+    void dosFunction(Registers& r);  // dos.cpp: INT 21h between its two samples
     void applyTextRows();
 
     MachineHost defaultHost_;
@@ -94,8 +107,29 @@ private:
     std::uint64_t keyWaits_ = 0;
 };
 
-// The one emulated PC-9821 of this process.
-extern Machine theMachine;
-inline Machine& machine() { return theMachine; }
+namespace detail {
+inline constinit thread_local Machine* boundMachine = nullptr;
+Machine& bindProcessMachine();  // the process's default machine, bound to this thread from then on
+}  // namespace detail
+
+// The machine of the calling thread: the one bound to it, else the
+// process's default machine. The program reaches its hardware through this.
+inline Machine& machine() {
+    if (Machine* bound = detail::boundMachine) [[likely]] return *bound;
+    return detail::bindProcessMachine();
+}
+
+// Binds a machine to the calling thread for the binding's lifetime; the
+// one bound before comes back at its end.
+class MachineBinding {
+public:
+    explicit MachineBinding(Machine& machine) : previous_(detail::boundMachine) { detail::boundMachine = &machine; }
+    ~MachineBinding() { detail::boundMachine = previous_; }
+    MachineBinding(const MachineBinding&) = delete;
+    MachineBinding& operator=(const MachineBinding&) = delete;
+
+private:
+    Machine* previous_;
+};
 
 }  // namespace pc98

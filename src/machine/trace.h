@@ -1,7 +1,4 @@
 #pragma once
-#include <array>
-#include <atomic>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,26 +13,17 @@ public:
     void writeTo(std::FILE* file) { file_ = file; }
     bool active() const { return memory_ || file_; }
 
-    void record(const char* line);            // main flow
-    void recordInterrupt(const char* line);   // interrupt context: async-signal-safe
-    void flush();                             // moves interrupt lines into the trace
+    // On the guest's thread, an interrupt handler's lines too: the machine
+    // takes interrupts between two steps of the program.
+    void record(const char* line);
 
-    const std::vector<std::string>& lines();  // flushes first
-    void clear();
-    std::uint64_t interruptLinesLost() const { return lost_.load(); }
+    const std::vector<std::string>& lines() const { return lines_; }
+    void clear() { lines_.clear(); }
 
 private:
-    void emit(const char* line);
-
-    static constexpr unsigned kRing = 64;
-    static constexpr unsigned kLine = 48;
     bool memory_ = false;
     std::FILE* file_ = nullptr;
     std::vector<std::string> lines_;
-    std::array<std::array<char, kLine>, kRing> ring_{};
-    std::atomic<unsigned> head_{0};
-    std::atomic<unsigned> tail_{0};
-    std::atomic<std::uint64_t> lost_{0};
 };
 
 }  // namespace pc98

@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/dos_names.h"
 
 #include "platform/dos.h"
 #include "platform/hardware.h"
@@ -169,8 +174,19 @@ void exitProgram(int code) {
 }
 
 int startProgram(int (*programMain)(int, char**), int argc, char** argv) {
+    // The command line as DOS hands it over: names in its code page. An
+    // argument that stays as it is is not copied.
+    std::vector<std::string> converted(static_cast<std::size_t>(argc));
+    std::vector<char*> dosArgv(argv, argv + argc);
+    dosArgv.push_back(nullptr);
+    for (int i = 0; i < argc; ++i) {
+        if (std::optional<std::string> arg = pc98::dosArgument(argv[i])) {
+            converted[i] = std::move(*arg);
+            dosArgv[i] = converted[i].data();
+        }
+    }
     try {
-        exitProgram(programMain(argc, argv));
+        exitProgram(programMain(argc, dosArgv.data()));
     } catch (const pc98::ProgramExit& exit) {
         closeAllStreams();
         return exit.code;

@@ -109,6 +109,18 @@ std::string takeOption(const Option& option, ParsedCommandLine& parsed) {
         else return badValue("kitty, sixel, iterm2 or symbols");
         return {};
     }
+    if (option.name == "fullscreen") {
+        if (option.value) return noValue();
+        o.fullscreen = true;
+        return {};
+    }
+    if (option.name == "aspect") {
+        if (!option.value) return needsValue("1:1|4:3");
+        if (*option.value == "1:1") o.aspect = Aspect::Square;
+        else if (*option.value == "4:3") o.aspect = Aspect::FourThree;
+        else return badValue("1:1 or 4:3");
+        return {};
+    }
     return "unknown option " + quoted(dashed);
 }
 
@@ -151,7 +163,10 @@ std::string usageText(const std::string& program) {
            "                          display server is reachable, else the terminal when standard\n"
            "                          input and output are one, else none)\n"
            "  --scale=N               the window's zoom, a whole factor from 1 to 8 (default: the\n"
-           "                          largest up to 3 that fits the desktop)\n"
+           "                          largest up to 3 that fits the desktop; a larger one is warned of)\n"
+           "  --fullscreen            open the window full screen (Alt+Enter switches either way)\n"
+           "  --aspect=RATIO          1:1 (default): square pixels, as the snapshots are; 4:3: 640x400\n"
+           "                          as the PC-98's monitor showed it, 1.2 times as tall\n"
            "  --terminal-mode=MODE    how the terminal draws: kitty, sixel, iterm2 or symbols\n"
            "                          (default: the best the terminal supports)\n"
            "  --snapshot=DIR          write DIR/0001.png, ... at each key wait and DIR/exit.png at the end\n"
@@ -164,9 +179,30 @@ std::string usageText(const std::string& program) {
            "  --help                  show this text and exit\n"
            "  --version               show the version and exit\n"
            "\n"
+           "Viewer switches (led by '/' or '-', either case, before the first file name):\n"
+           "  /T                      tile the picture over the whole screen\n"
+           "  /C                      centre the picture (default: at the top left corner)\n"
+           "  /L                      show the picture at half brightness\n"
+           "  /V                      use the 480-line mode (640x480) in place of 400 lines\n"
+           "  /I                      show the information panel beside the picture\n"
+           "  /S                      keep the last picture on the screen when the run ends\n"
+           "  /K                      go on to the next picture without waiting for a key\n"
+           "FILE may name a drive and a directory and hold the wildcards * and ?; a name\n"
+           "without an extension gets .BMP. With no argument at all the viewer shows its\n"
+           "own usage, in Japanese.\n"
+           "\n"
+           "Keys: after each picture the viewer waits for a key. In the window each key gives\n"
+           "what it gives on the PC-98 under MS-DOS, and each byte of that answers one wait:\n"
+           "one byte for letters, digits, Space, Return, Esc, Tab, Backspace, the arrow keys\n"
+           "and Home (HOME/CLR); two (ESC and a letter) for F1 to F10 (f\xC2\xB7" "1 to f\xC2\xB7" "10),\n"
+           "Insert and Delete; Shift+F1 to F10 type the DOS commands MS-DOS puts on them;\n"
+           "Page Up, Page Down (ROLL DOWN, ROLL UP), End (HELP) and F11 to F15 (vf\xC2\xB7" "1 to\n"
+           "vf\xC2\xB7" "5) give nothing. STOP is Pause/Break or Ctrl+C in the window, Ctrl+C (SIGINT)\n"
+           "elsewhere: the run ends at the viewer's next check, after the key wait in progress.\n"
+           "Closing the window stops the run. Alt+Enter switches full screen on and off.\n"
            "In display mode none each key wait reads one byte of standard input, and goes on\n"
-           "at once at its end. SIGINT (Ctrl+C) is the STOP key; in the window also Pause/Break,\n"
-           "and closing the window stops the run.\n"
+           "at once at its end.\n"
+           "\n"
            "Exit status: the viewer's code (0, or 1), 130 for STOP before the viewer handles it,\n"
            "2 for a host option error or a display that cannot start.\n";
 }

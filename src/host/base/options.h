@@ -15,6 +15,8 @@ enum class DisplayChoice { Auto, Window, Terminal, None };
 enum class Encoding { Utf8, ShiftJis };
 // How the terminal frontend draws pictures; unset: the best the terminal knows.
 enum class TerminalMode { Kitty, Sixel, Iterm2, Symbols };
+// How the window shapes a pixel: square, or as the PC-98's 4:3 monitor showed 640 x 400.
+enum class Aspect { Square, FourThree };
 
 // What the host options ask for. Unset optionals keep the machine's defaults.
 struct HostOptions {
@@ -28,6 +30,8 @@ struct HostOptions {
     std::optional<std::uint16_t> residentExtension;  // the extension's word when it is switched on
     std::optional<int> scale;                        // the window's whole zoom factor, 1 to kMaxScale
     std::optional<TerminalMode> terminalMode;
+    bool fullscreen = false;  // the window starts covering the screen
+    Aspect aspect = Aspect::Square;
 
     static constexpr int kMaxScale = 8;
 

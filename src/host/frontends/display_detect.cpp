@@ -27,8 +27,14 @@ DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int 
         if (equals == text.npos) continue;
         std::string_view name = text.substr(0, equals);
         std::string_view value = text.substr(equals + 1);
-        if (name == "DISPLAY" && !value.empty()) found.x11Display = true;
-        if (name == "WAYLAND_DISPLAY" && !value.empty()) found.waylandDisplay = true;
+        if (name == "DISPLAY" && !value.empty()) {
+            found.x11Display = true;
+            found.x11DisplayName = value;
+        }
+        if (name == "WAYLAND_DISPLAY" && !value.empty()) {
+            found.waylandDisplay = true;
+            found.waylandDisplayName = value;
+        }
         if (std::find(names.begin(), names.end(), name) != names.end()) found.terminalVariables.emplace_back(text);
     }
     found.inputTerminal = ::isatty(input) == 1;

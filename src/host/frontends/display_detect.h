@@ -10,6 +10,8 @@ namespace host {
 struct DisplayEnvironment {
     bool x11Display = false;      // DISPLAY names an X server
     bool waylandDisplay = false;  // WAYLAND_DISPLAY names a Wayland compositor
+    std::string x11DisplayName;      // DISPLAY's value, for messages
+    std::string waylandDisplayName;  // WAYLAND_DISPLAY's value, for messages
     bool inputTerminal = false;   // standard input is a terminal
     bool outputTerminal = false;  // standard output is a terminal
     // The variables that describe the terminal ("NAME=value"), for libchafa's

@@ -32,14 +32,14 @@ std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const Display
     case DisplayChoice::Auto: {
         // Down the list to the first that starts; none always does.
         std::string ignored;
-        if (auto window = openWindowFrontend(options.scale, environment, ignored)) return window;
+        if (auto window = openWindowFrontend(options, environment, ignored)) return window;
         if (environment.inputTerminal && environment.outputTerminal) {
             if (auto terminal = openTerminalFrontend(options.terminalMode, environment, ignored)) return terminal;
         }
         return std::make_unique<NoneFrontend>();
     }
     case DisplayChoice::Window:
-        return openWindowFrontend(options.scale, environment, whyNot);
+        return openWindowFrontend(options, environment, whyNot);
     case DisplayChoice::Terminal:
         return openTerminalFrontend(options.terminalMode, environment, whyNot);
     case DisplayChoice::None:

@@ -39,8 +39,8 @@ public:
     virtual void transcript(std::string_view text);
     virtual void flushTranscript();
 
-    // The guest opened this file (its DOS name, Shift-JIS bytes): the picture
-    // being shown, for a window's title.
+    // The guest opened this file (its name as a person reads it, UTF-8): the
+    // picture being shown, for a window's title.
     virtual void fileOpened(std::string_view) {}
 };
 

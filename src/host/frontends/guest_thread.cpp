@@ -4,23 +4,9 @@
 
 namespace host {
 
-namespace {
-
-sigset_t sigintOnly() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
-}  // namespace
-
-GuestThread::GuestThread(std::function<int()> guest, std::function<void()> ended) {
-    const sigset_t sigint = sigintOnly();
-    pthread_sigmask(SIG_BLOCK, &sigint, &callerMask_);
+GuestThread::GuestThread(std::function<int()> guest, std::function<void()> ended) : machine_(pc98::machine()) {
     thread_ = std::thread([this, guest = std::move(guest), ended = std::move(ended)] {
-        const sigset_t open = sigintOnly();
-        pthread_sigmask(SIG_UNBLOCK, &open, nullptr);
+        pc98::MachineBinding bind(machine_);
         int code = 0;
         std::exception_ptr error;
         try {
@@ -29,8 +15,6 @@ GuestThread::GuestThread(std::function<int()> guest, std::function<void()> ended
             error = std::current_exception();
         }
         {
-            // SIGINT closes with the guest: a STOP sent from now on has no program to reach.
-            pthread_sigmask(SIG_BLOCK, &open, nullptr);
             std::lock_guard lock(mutex_);
             finished_ = true;
             code_ = code;
@@ -42,7 +26,6 @@ GuestThread::GuestThread(std::function<int()> guest, std::function<void()> ended
 
 GuestThread::~GuestThread() {
     if (thread_.joinable()) thread_.join();
-    if (!joined_) pthread_sigmask(SIG_SETMASK, &callerMask_, nullptr);
 }
 
 bool GuestThread::finished() const {
@@ -52,23 +35,14 @@ bool GuestThread::finished() const {
 
 void GuestThread::stop() {
     std::lock_guard lock(mutex_);
-    if (!finished_) pthread_kill(thread_.native_handle(), SIGINT);
+    if (!finished_) machine_.interrupts.raiseStop();  // a STOP after the end has no program to reach
 }
 
 int GuestThread::join() {
     if (thread_.joinable()) thread_.join();
-    if (!joined_) pthread_sigmask(SIG_SETMASK, &callerMask_, nullptr);
-    joined_ = true;
     if (error_) std::rethrow_exception(error_);
     return code_;
 }
-
-SigintBlock::SigintBlock() {
-    const sigset_t sigint = sigintOnly();
-    pthread_sigmask(SIG_BLOCK, &sigint, &previous_);
-}
-
-SigintBlock::~SigintBlock() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void KeyQueue::push(std::uint8_t key) {
     {
@@ -89,19 +63,14 @@ void KeyQueue::close() {
 
 int KeyQueue::pop() {
     std::unique_lock lock(mutex_);
+    // Whoever closes the queue raises its STOP first; the lock orders the
+    // two, so the machine sees the STOP line up when it samples it as the
+    // wait ends, before the program sees the end of input.
     arrived_.wait(lock, [this] { return closed_ || !keys_.empty(); });
-    if (!keys_.empty()) {
-        int key = keys_.front();
-        keys_.pop_front();
-        return key;
-    }
-    lock.unlock();
-    // Whoever closes the queue sends its STOP first. The signal is pending on
-    // this thread by now; a system call's return is where it is handled, so
-    // the program has seen the STOP before it sees the wait end.
-    sigset_t pending;
-    sigpending(&pending);
-    return -1;
+    if (keys_.empty()) return -1;
+    int key = keys_.front();
+    keys_.pop_front();
+    return key;
 }
 
 bool KeyQueue::closed() const {

@@ -1,9 +1,6 @@
 #pragma once
 // What the window and the terminal share: the guest on a thread of its own,
 // the keys waiting for it, and the latest finished frame for the event loop.
-#include <pthread.h>
-#include <signal.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,6 +11,7 @@
 
 #include "host/screen/compositor.h"
 #include "host/frontends/frontend.h"
+#include "machine/machine.h"
 
 namespace host {
 
@@ -21,10 +19,9 @@ namespace host {
 constexpr int kNoKey = -1;
 constexpr int kStopKey = -2;
 
-// The guest runs here while the calling thread keeps an event loop. SIGINT,
-// the STOP key, is blocked in the calling thread and open in the guest's, so
-// that whoever raises it (a terminal's Ctrl+C, kill, stop()) raises it where
-// the program's STOP handler may run.
+// The guest runs here while the calling thread keeps an event loop. The
+// guest's machine is the one bound to the calling thread (pc98::machine()),
+// bound to the guest's thread in turn.
 class GuestThread {
 public:
     // `ended` runs on the guest's thread once the guest has returned or thrown.
@@ -34,30 +31,18 @@ public:
     GuestThread& operator=(const GuestThread&) = delete;
 
     bool finished() const;
-    void stop();  // the STOP key, while the guest runs
-    int join();   // the guest's code, or what it threw; the caller's signal mask is put back
+    // The STOP key, while the guest runs: raises the machine's STOP line,
+    // which the guest takes at its next port access, BIOS or DOS call.
+    void stop();
+    int join();  // the guest's code, or what it threw
 
 private:
+    pc98::Machine& machine_;
     mutable std::mutex mutex_;
     bool finished_ = false;
-    bool joined_ = false;
     int code_ = 0;
     std::exception_ptr error_;
-    sigset_t callerMask_{};
     std::thread thread_;
-};
-
-// Blocks SIGINT in the calling thread for its lifetime, so that threads it
-// starts (a library's, before the guest's) inherit the block.
-class SigintBlock {
-public:
-    SigintBlock();
-    ~SigintBlock();
-    SigintBlock(const SigintBlock&) = delete;
-    SigintBlock& operator=(const SigintBlock&) = delete;
-
-private:
-    sigset_t previous_{};
 };
 
 // The keys a person typed ahead, for the guest's key waits; as many as the

@@ -1,26 +1,22 @@
 #pragma once
+// The terminal frontend: the event loop here, its parts in terminal/: keys
+// (bytes to key codes), terminal_modes (raw mode, alternate screen and their
+// restore on every way out), chafa_library (what is loaded of libchafa),
+// painter (a frame as terminal output), text_layer (the text screen as
+// characters over symbols), kitty_image (kitty's zlib-compressed images).
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/frontends/display_detect.h"
 #include "host/frontends/frontend.h"
 #include "host/frontends/guest_thread.h"
+#include "host/frontends/terminal/keys.h"
+#include "host/frontends/terminal/text_layer.h"
 #include "host/base/options.h"
 
 namespace host {
-
-// Bytes from a raw terminal as keys: each byte is the key a DOS program reads,
-// but Ctrl+C (03h) is STOP (kStopKey), DEL (7Fh, what Backspace sends) reads
-// as 08h, and the escape sequences of cursor and function keys (ESC [ or
-// ESC O up to their final byte) mean nothing here. A lone ESC is the Esc key.
-std::vector<int> terminalKeys(std::string_view bytes);
-
-// The text screen's rows as the terminal prints them after the run: from the
-// first row that holds a character, one line each.
-std::string textScreenLines(const std::vector<std::string>& rows);
 
 #ifdef PIXVU_HAVE_CHAFA
 // How a terminal described by these variables ("NAME=value") is best drawn

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "host/base/pc98_keys.h"
 #include "host/screen/charset.h"
+#include "machine/dos_names.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL.h>
@@ -43,6 +46,53 @@ int defaultWindowScale(int desktopWidth, int desktopHeight) {
     return std::clamp(fits, 1, kLargestDefaultScale);
 }
 
+int shownFrameHeight(int frameWidth, int frameHeight, Aspect aspect) {
+    return aspect == Aspect::FourThree ? frameWidth * 3 / 4 : frameHeight;
+}
+
+FramePlace placeFrame(int windowWidth, int windowHeight, int frameWidth, int frameHeight, Aspect aspect) {
+    FramePlace place;
+    const int shown = shownFrameHeight(frameWidth, frameHeight, aspect);
+    if (frameWidth <= 0 || shown <= 0) return place;
+    place.factor = std::max(1, std::min(windowWidth / frameWidth, windowHeight / shown));
+    place.width = frameWidth * place.factor;
+    place.height = shown * place.factor;
+    place.x = std::max(0, (windowWidth - place.width) / 2);
+    place.y = std::max(0, (windowHeight - place.height) / 2);
+    return place;
+}
+
+void stretchRows(const std::uint32_t* rows, int width, int height, std::size_t pitch, std::uint32_t* to,
+                 int toHeight, std::size_t toPitch) {
+    auto row = [](const std::uint32_t* base, std::size_t rowPitch, int y) {
+        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(base) + y * rowPitch);
+    };
+    // Row y of the result samples the source at (y + 1/2) * height / toHeight - 1/2, in
+    // steps of 1 / (2 * toHeight): whole rows and a weight out of 256 for the next one.
+    const long long step = 2LL * toHeight;
+    for (int y = 0; y < toHeight; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(to) + y * toPitch);
+        const long long at = std::max(0LL, (2LL * y + 1) * height - toHeight);
+        const int upper = static_cast<int>(std::min<long long>(at / step, height - 1));
+        const int lower = std::min(upper + 1, height - 1);
+        const unsigned weight = static_cast<unsigned>((at % step) * 256 / step);
+        const std::uint32_t* a = row(rows, pitch, upper);
+        const std::uint32_t* b = row(rows, pitch, lower);
+        if (weight == 0 || std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0) {
+            std::memcpy(out, a, static_cast<std::size_t>(width) * 4);
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t mixed = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const unsigned p = a[x] >> shift & 0xFF, q = b[x] >> shift & 0xFF;
+                mixed |= ((p * (256 - weight) + q * weight + 128) >> 8) << shift;
+            }
+            out[x] = mixed;
+        }
+    }
+}
+
 std::string textKeyBytes(const std::string& utf8) {
     static Iconv toShiftJis("CP932", "UTF-8");
     std::string bytes;
@@ -63,46 +113,77 @@ std::string textKeyBytes(const std::string& utf8) {
     return bytes;
 }
 
-std::string windowTitle(const std::string& dosName) {
-    static Iconv toUtf8("UTF-8", "CP932");
-    std::string name;
-    if (std::optional<std::string> converted = toUtf8.convert(dosName)) {
-        name = *converted;
-    } else {
-        for (unsigned char c : dosName) name += c < 0x80 ? static_cast<char>(c) : '?';
+std::string windowTitle(const std::string& name) {
+    std::string shown;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t length = utf8Length(static_cast<unsigned char>(name[i]));
+        if (length == 0 || !pc98::isUtf8(std::string_view(name).substr(i, length))) {
+            shown += "\xEF\xBF\xBD";  // U+FFFD for a byte that is no character
+            ++i;
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const bool control = lead < 0x20 || lead == 0x7F ||
+                             (lead == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
+        shown += control ? std::string_view("?") : std::string_view(name).substr(i, length);
+        i += length;
     }
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return "pixvu \xE2\x80\x94 " + name;  // an em dash
+    return "pixvu \xE2\x80\x94 " + shown;  // an em dash
 }
 
 #ifdef PIXVU_HAVE_SDL2
 
-int windowKeyByte(int sdlKeycode, unsigned sdlModifiers) {
+WindowKey windowKey(int sdlKeycode, unsigned sdlModifiers) {
     const bool control = sdlModifiers & KMOD_CTRL;
+    const bool shift = sdlModifiers & KMOD_SHIFT;
+    const bool alt = sdlModifiers & KMOD_ALT;
+    auto type = [](Pc98Key key) { return WindowKey{WindowKey::Action::Type, pc98KeyBytes(key)}; };
+    const WindowKey nothing;
     switch (sdlKeycode) {
     case SDLK_PAUSE:
-        return kStopKey;
+        return {WindowKey::Action::Stop, {}};
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        return 0x0D;
-    case SDLK_ESCAPE:
-        return 0x1B;
-    case SDLK_BACKSPACE:
-        return 0x08;
-    case SDLK_TAB:
-        return 0x09;
-    case SDLK_DELETE:
-        return 0x7F;
+        if (alt) return {WindowKey::Action::ToggleFullscreen, {}};
+        return type(Pc98Key::Return);
+    case SDLK_ESCAPE: return type(Pc98Key::Esc);
+    case SDLK_BACKSPACE: return type(Pc98Key::BackSpace);
+    case SDLK_TAB: return type(Pc98Key::Tab);
+    case SDLK_UP: return type(Pc98Key::Up);
+    case SDLK_DOWN: return type(Pc98Key::Down);
+    case SDLK_LEFT: return type(Pc98Key::Left);
+    case SDLK_RIGHT: return type(Pc98Key::Right);
+    case SDLK_HOME: return type(shift ? Pc98Key::ShiftHomeClr : Pc98Key::HomeClr);
+    case SDLK_END: return type(Pc98Key::Help);
+    case SDLK_PAGEUP: return type(Pc98Key::RollDown);  // the page above comes down into view
+    case SDLK_PAGEDOWN: return type(Pc98Key::RollUp);
+    case SDLK_INSERT: return type(Pc98Key::Ins);
+    case SDLK_DELETE: return type(Pc98Key::Del);
     default:
         break;
     }
-    if (control && sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) {
-        if (sdlKeycode == SDLK_c) return kStopKey;
-        return sdlKeycode - SDLK_a + 1;  // Ctrl+A is 01h
+    if (sdlKeycode >= SDLK_F1 && sdlKeycode <= SDLK_F10) {
+        if (control) return nothing;  // CTRL+f·n are MS-DOS's own shortcuts, not input
+        const int index = sdlKeycode - SDLK_F1;
+        return type(shift ? pc98ShiftFunctionKey(index) : pc98FunctionKey(index));
     }
-    return kNoKey;  // text keys come as text; arrows and the like mean nothing here
+    if (sdlKeycode == SDLK_F11 || sdlKeycode == SDLK_F12) return type(pc98VfKey(sdlKeycode - SDLK_F11));
+    if (sdlKeycode >= SDLK_F13 && sdlKeycode <= SDLK_F15) return type(pc98VfKey(sdlKeycode - SDLK_F13 + 2));
+    // The PC-98's keypad always types its digits; the host's does so as text
+    // while Num Lock is on, and as these key presses while it is off.
+    if (!(sdlModifiers & KMOD_NUM)) {
+        if (sdlKeycode >= SDLK_KP_1 && sdlKeycode <= SDLK_KP_9)
+            return type(pc98KeypadDigit(sdlKeycode - SDLK_KP_1 + 1));
+        if (sdlKeycode == SDLK_KP_0) return type(Pc98Key::Keypad0);
+        if (sdlKeycode == SDLK_KP_PERIOD) return type(Pc98Key::KeypadPeriod);
+    }
+    if (control && sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) {
+        if (sdlKeycode == SDLK_c) return {WindowKey::Action::Stop, {}};
+        static constexpr char kControlBytes[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D"
+                                                "\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A";
+        return {WindowKey::Action::Type, std::string_view(kControlBytes + (sdlKeycode - SDLK_a), 1)};  // Ctrl+A is 01h
+    }
+    return nothing;  // text keys come as text
 }
 
 namespace {
@@ -114,7 +195,8 @@ namespace {
     F(SDL_GetDisplayUsableBounds) F(SDL_GetDesktopDisplayMode) F(SDL_CreateWindow) F(SDL_DestroyWindow)             \
     F(SDL_HideWindow) F(SDL_SetWindowTitle) F(SDL_SetWindowSize) F(SDL_GetWindowSurface)                             \
     F(SDL_UpdateWindowSurface) F(SDL_StartTextInput) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface)             \
-    F(SDL_LockSurface) F(SDL_UnlockSurface) F(SDL_FillRect) F(SDL_MapRGB) F(SDL_UpperBlit)
+    F(SDL_LockSurface) F(SDL_UnlockSurface) F(SDL_FillRect) F(SDL_MapRGB) F(SDL_UpperBlit)                          \
+    F(SDL_SetWindowFullscreen)
 
 struct Sdl2 {
     static constexpr const char* soname = "libSDL2-2.0.so.0";
@@ -140,7 +222,7 @@ public:
     explicit WindowFrontend(const Sdl2& sdl) : sdl_(sdl) {}
     ~WindowFrontend() override;
 
-    bool open(std::optional<int> scale, const DisplayEnvironment& environment, std::string& whyNot);
+    bool open(const HostOptions& options, const DisplayEnvironment& environment, std::string& whyNot);
 
     int run(const std::function<int()>& guest) override;
     bool wantsFrames() const override { return true; }
@@ -149,21 +231,27 @@ public:
     void fileOpened(std::string_view dosName) override;
 
 private:
-    bool openWindow(std::optional<int> scale, std::string& whyNot);
+    bool openWindow(const HostOptions& options, const DisplayEnvironment& environment, std::string& whyNot);
+    void warnOfOversizedScale();
+    void fitWindowToFrame();
+    void toggleFullscreen();
     void wake();
     void handle(const SDL_Event& event, GuestThread& guest);
     void takeFrame();
     void takeTitle();
     void draw();
+    SDL_Surface* stretchedPicture(int height);
     void close(GuestThread& guest);
 
     const Sdl2& sdl_;
-    SigintBlock sigint_;  // from before SDL starts its threads: the STOP signal is for the guest's
     bool started_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Surface* picture_ = nullptr;  // the frame, scaled
+    SDL_Surface* picture_ = nullptr;    // the frame, scaled
+    SDL_Surface* stretched_ = nullptr;  // the scaled frame, stretched to 4:3
     Uint32 wakeEvent_ = 0;
     int scale_ = 1;
+    Aspect aspect_ = Aspect::Square;
+    bool fullscreen_ = false;
 
     KeyQueue keys_;
     FrameSlot slot_;
@@ -180,12 +268,13 @@ private:
 
 WindowFrontend::~WindowFrontend() {
     if (picture_) sdl_.SDL_FreeSurface(picture_);
+    if (stretched_) sdl_.SDL_FreeSurface(stretched_);
     if (window_) sdl_.SDL_DestroyWindow(window_);
     if (started_) sdl_.SDL_QuitSubSystem(SDL_INIT_VIDEO);
     sdl_.SDL_Quit();
 }
 
-bool WindowFrontend::open(std::optional<int> scale, const DisplayEnvironment& environment, std::string& whyNot) {
+bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& environment, std::string& whyNot) {
     // Only the display servers the environment names, so that SDL tries no
     // other and none of them writes its complaint on standard error; SDL's
     // own SDL_VIDEODRIVER still wins.
@@ -201,16 +290,28 @@ bool WindowFrontend::open(std::optional<int> scale, const DisplayEnvironment& en
     // names its character sets itself.
     const std::string previousLocale = std::setlocale(LC_CTYPE, nullptr);
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    if (!openWindow(scale, whyNot)) {
+    if (!openWindow(options, environment, whyNot)) {
         std::setlocale(LC_CTYPE, previousLocale.c_str());
         return false;
     }
     return true;
 }
 
-bool WindowFrontend::openWindow(std::optional<int> scale, std::string& whyNot) {
+// Why SDL could not start: in our words where its video driver found no
+// display server at the name the environment gave, else in SDL's.
+std::string whyNoVideo(const std::string& sdlError, const DisplayEnvironment& environment) {
+    if (sdlError.find("not available") == std::string::npos) return "cannot open a window: " + sdlError;
+    std::string where;
+    if (environment.waylandDisplay) where = "no Wayland display at " + environment.waylandDisplayName;
+    if (environment.x11Display)
+        where += (where.empty() ? "no X display at " : " nor X display at ") + environment.x11DisplayName;
+    return "cannot open a window: " + where;
+}
+
+bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnvironment& environment,
+                                std::string& whyNot) {
     if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        whyNot = std::string("cannot open a window: ") + sdl_.SDL_GetError();
+        whyNot = whyNoVideo(sdl_.SDL_GetError(), environment);
         return false;
     }
     started_ = true;
@@ -225,16 +326,21 @@ bool WindowFrontend::openWindow(std::optional<int> scale, std::string& whyNot) {
         whyNot = "cannot open a window: no SDL user event left";
         return false;
     }
-    if (scale) {
-        scale_ = *scale;
+    aspect_ = options.aspect;
+    fullscreen_ = options.fullscreen;
+    if (options.scale) {
+        scale_ = *options.scale;
+        warnOfOversizedScale();
     } else {
         SDL_Rect usable;
         SDL_DisplayMode desktop;
         if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0) scale_ = defaultWindowScale(usable.w, usable.h);
         else if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) scale_ = defaultWindowScale(desktop.w, desktop.h);
     }
-    window_ = sdl_.SDL_CreateWindow("pixvu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
-                                    kStartingScreen * scale_, SDL_WINDOW_RESIZABLE);
+    window_ = sdl_.SDL_CreateWindow(
+        "pixvu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
+        shownFrameHeight(kScreenWidth, kStartingScreen, aspect_) * scale_,
+        SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
         whyNot = std::string("cannot open a window: ") + sdl_.SDL_GetError();
         return false;
@@ -242,6 +348,42 @@ bool WindowFrontend::openWindow(std::optional<int> scale, std::string& whyNot) {
     sdl_.SDL_StartTextInput();
     draw();
     return true;
+}
+
+// A zoom asked for is kept, however large; a window past the desktop's edges
+// is worth one line.
+void WindowFrontend::warnOfOversizedScale() {
+    SDL_Rect usable;
+    SDL_DisplayMode desktop;
+    int width = 0, height = 0;
+    if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        width = usable.w;
+        height = usable.h;
+    } else if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        width = desktop.w;
+        height = desktop.h;
+    } else {
+        return;  // nothing known to compare with
+    }
+    const int windowWidth = kScreenWidth * scale_;
+    const int windowHeight = shownFrameHeight(kScreenWidth, kTallestScreen, aspect_) * scale_;
+    if (windowWidth <= width && windowHeight <= height) return;
+    std::fprintf(stderr, "pixvu: warning: --scale=%d makes a %dx%d window, larger than the desktop (%dx%d)\n",
+                 scale_, windowWidth, windowHeight, width, height);
+}
+
+// The window as large as the frame at the zoom; full screen keeps its size.
+void WindowFrontend::fitWindowToFrame() {
+    if (fullscreen_ || shown_.width <= 0) return;
+    const int height = shownFrameHeight(shown_.width, shown_.height, aspect_);
+    sdl_.SDL_SetWindowSize(window_, shown_.width * scale_, height * scale_);
+}
+
+void WindowFrontend::toggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    sdl_.SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    fitWindowToFrame();  // the frame's height may have changed while the screen was covered
+    draw();
 }
 
 void WindowFrontend::wake() {
@@ -306,13 +448,18 @@ void WindowFrontend::handle(const SDL_Event& event, GuestThread& guest) {
         }
     case SDL_KEYDOWN: {
         if (closed_.load()) return;
+        const WindowKey key = windowKey(event.key.keysym.sym, event.key.keysym.mod);
+        if (key.action == WindowKey::Action::ToggleFullscreen) {
+            toggleFullscreen();
+            return;
+        }
         if (lingering_) {
             if (!isModifier(event.key.keysym.sym)) leave_ = true;
             return;
         }
-        int key = windowKeyByte(event.key.keysym.sym, event.key.keysym.mod);
-        if (key == kStopKey) guest.stop();
-        else if (key >= 0) keys_.push(static_cast<std::uint8_t>(key));
+        if (key.action == WindowKey::Action::Stop) guest.stop();
+        // As the keyboard buffer takes a key's code: each byte answers one key wait.
+        for (char byte : key.bytes) keys_.push(static_cast<std::uint8_t>(byte));
         return;
     }
     case SDL_TEXTINPUT:
@@ -351,7 +498,7 @@ void WindowFrontend::takeFrame() {
     if (!slot_.take(shown_, moment)) return;
     if (moment == FrameMoment::End) endedWithPicture_ = shown_.graphics;
     if (closed_.load()) return;
-    if (shown_.height != previousHeight) sdl_.SDL_SetWindowSize(window_, shown_.width * scale_, shown_.height * scale_);
+    if (shown_.height != previousHeight) fitWindowToFrame();
     draw();
 }
 
@@ -362,7 +509,8 @@ void WindowFrontend::draw() {
     if (!surface) return;
     sdl_.SDL_FillRect(surface, nullptr, sdl_.SDL_MapRGB(surface->format, 0, 0, 0));
     if (shown_.width > 0 && shown_.height > 0) {
-        const int factor = std::max(1, std::min(surface->w / shown_.width, surface->h / shown_.height));
+        const FramePlace place = placeFrame(surface->w, surface->h, shown_.width, shown_.height, aspect_);
+        const int factor = place.factor;
         const int width = shown_.width * factor;
         const int height = shown_.height * factor;
         if (!picture_ || picture_->w != width || picture_->h != height) {
@@ -384,18 +532,35 @@ void WindowFrontend::draw() {
                                 static_cast<std::size_t>(width) * 4);
             }
             sdl_.SDL_UnlockSurface(picture_);
-            SDL_Rect place{(surface->w - width) / 2, (surface->h - height) / 2, width, height};
-            if (place.x < 0) place.x = 0;
-            if (place.y < 0) place.y = 0;
-            sdl_.SDL_UpperBlit(picture_, nullptr, surface, &place);  // what SDL_BlitSurface names
+            SDL_Surface* shownPicture = stretchedPicture(place.height);
+            SDL_Rect where{place.x, place.y, place.width, place.height};
+            sdl_.SDL_UpperBlit(shownPicture, nullptr, surface, &where);  // what SDL_BlitSurface names
         }
     }
     sdl_.SDL_UpdateWindowSurface(window_);
 }
 
+// The scaled picture at `height` rows: itself, or stretched to them (4:3).
+SDL_Surface* WindowFrontend::stretchedPicture(int height) {
+    if (height == picture_->h) return picture_;
+    if (!stretched_ || stretched_->w != picture_->w || stretched_->h != height) {
+        if (stretched_) sdl_.SDL_FreeSurface(stretched_);
+        stretched_ = sdl_.SDL_CreateRGBSurfaceWithFormat(0, picture_->w, height, 32, SDL_PIXELFORMAT_RGB888);
+        if (!stretched_) return picture_;
+    }
+    sdl_.SDL_LockSurface(picture_);
+    sdl_.SDL_LockSurface(stretched_);
+    stretchRows(static_cast<const std::uint32_t*>(picture_->pixels), picture_->w, picture_->h,
+                static_cast<std::size_t>(picture_->pitch), static_cast<std::uint32_t*>(stretched_->pixels), height,
+                static_cast<std::size_t>(stretched_->pitch));
+    sdl_.SDL_UnlockSurface(stretched_);
+    sdl_.SDL_UnlockSurface(picture_);
+    return stretched_;
+}
+
 }  // namespace
 
-std::unique_ptr<Frontend> openWindowFrontend(std::optional<int> scale, const DisplayEnvironment& environment,
+std::unique_ptr<Frontend> openWindowFrontend(const HostOptions& options, const DisplayEnvironment& environment,
                                              std::string& whyNot) {
     // Checked first, so that SDL2 is not loaded for nothing.
     if (!environment.displayServer()) {
@@ -408,13 +573,13 @@ std::unique_ptr<Frontend> openWindowFrontend(std::optional<int> scale, const Dis
         return nullptr;
     }
     auto frontend = std::make_unique<WindowFrontend>(*sdl);
-    if (!frontend->open(scale, environment, whyNot)) return nullptr;
+    if (!frontend->open(options, environment, whyNot)) return nullptr;
     return frontend;
 }
 
 #else
 
-std::unique_ptr<Frontend> openWindowFrontend(std::optional<int>, const DisplayEnvironment&, std::string& whyNot) {
+std::unique_ptr<Frontend> openWindowFrontend(const HostOptions&, const DisplayEnvironment&, std::string& whyNot) {
     whyNot = "--display=window is not available in this build (built without SDL2)";
     return nullptr;
 }

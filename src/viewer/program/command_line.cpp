@@ -44,13 +44,31 @@ int appendWorkingPath() {
     return 0;
 }
 
+bool isShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isShiftJisTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// The last occurrence of a single-byte character, as the Japanese run-time's
+// jstrrchr finds it: the trail byte of a double-byte character is never
+// taken for it (表 is 95h 5Ch, and its 5Ch is no '\\').
+const char* lastCharacter(const char* text, char wanted) {
+    const char* found = nullptr;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (isShiftJisLead(static_cast<unsigned char>(p[0])) && isShiftJisTrail(static_cast<unsigned char>(p[1]))) {
+            ++p;
+        } else if (*p == wanted) {
+            found = p;
+        }
+    }
+    return found;
+}
+
 // Where the name part starts: behind the last directory separator, else
 // behind a drive prefix. '/' separates as well, since host paths use it.
 std::size_t namePartOffset(const char* path) {
-    const char* backslash = std::strrchr(path, '\\');
-    const char* slash = std::strrchr(path, '/');
+    const char* backslash = lastCharacter(path, '\\');
+    const char* slash = lastCharacter(path, '/');
     const char* separator = backslash > slash ? backslash : slash;
-    if (!separator) separator = std::strrchr(path, ':');
+    if (!separator) separator = lastCharacter(path, ':');
     return separator ? static_cast<std::size_t>(separator - path) + 1 : 0;
 }
 

@@ -1,0 +1,186 @@
+#include "host/frontends/terminal/text_layer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+constexpr int kTextColumns = 80;
+constexpr int kCellWidth = 8;  // pixels of a text cell in the frame
+constexpr int kCellHeight = 16;
+// Blank columns that part two runs of text on a row: the panel's labels
+// stand up to six blanks before their colons, which must stay under each other.
+constexpr int kRunGap = 8;
+
+// The next character of UTF-8 text from `at` on; U+FFFD for a broken sequence.
+char32_t decodeUtf8(const std::string& text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    if (more < 0) return U'\uFFFD';
+    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+    for (int i = 0; i < more; ++i) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return U'\uFFFD';
+        c = c << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    }
+    return c;
+}
+
+bool harmless(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;                     // C0, DEL, C1
+    if ((c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)) return false;  // zero-width, direction
+    if ((c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFE00 && c <= 0xFE0F)) return false;
+    if (c >= 0x0300 && c <= 0x036F) return false;  // combining marks would join the cell before
+    return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+// What a text cell holds takes one cell when it is ASCII or half-width
+// katakana; every other character comes from a JIS code, full-width.
+int cellsOf(char32_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F) ? 1 : 2; }
+
+constexpr std::array<std::uint32_t, 8> kAttributeColours = {0x000000, 0x0000FF, 0xFF0000, 0xFF00FF,
+                                                             0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
+
+int attributeColourIndex(const std::uint8_t* p) {
+    for (int i = 0; i < 3; ++i)
+        if (p[i] != 0 && p[i] != 255) return -1;
+    return (p[0] ? 2 : 0) | (p[1] ? 4 : 0) | (p[2] ? 1 : 0);
+}
+
+std::uint32_t glyphColour(const Frame& frame, int row, int column, int cells) {
+    std::array<int, 8> counts{};
+    int pixels = 0;
+    const int x1 = std::min(frame.width, (column + cells) * kCellWidth), y1 = std::min(frame.height, (row + 1) * kCellHeight);
+    for (int y = row * kCellHeight; y < y1; ++y) {
+        for (int x = column * kCellWidth; x < x1; ++x) {
+            ++pixels;
+            int i = attributeColourIndex(frame.pixel(x, y));
+            if (i >= 0) ++counts[i];
+        }
+    }
+    int best = -1;
+    for (int i = 1; i < 8; ++i) {
+        if (counts[i] == 0 || 2 * counts[i] > pixels) continue;
+        if (best < 0 || counts[i] > counts[best]) best = i;
+    }
+    if (best < 0) {  // nothing but one colour over most of the cells: the glyph is that colour, or it is not drawn
+        for (int i = 1; i < 8; ++i)
+            if (2 * counts[i] > pixels) best = i;
+    }
+    return best < 0 ? 0xFFFFFF : kAttributeColours[best];
+}
+
+struct Run {
+    int row;
+    int column;               // of its first cell
+    int cells;                // to the end of its last character
+    std::size_t first, end;   // its characters
+};
+
+int luminance(std::uint32_t rgb) {
+    return (2 * static_cast<int>(rgb >> 16 & 0xFF) + 5 * static_cast<int>(rgb >> 8 & 0xFF) +
+            static_cast<int>(rgb & 0xFF)) / 8;
+}
+
+}  // namespace
+
+std::vector<TextCharacter> textCharacters(const Frame& frame) {
+    std::vector<TextCharacter> characters;
+    const int rows = std::min<int>(static_cast<int>(frame.textRows.size()), frame.height / kCellHeight);
+    for (int row = 0; row < rows; ++row) {
+        const std::string& text = frame.textRows[static_cast<std::size_t>(row)];
+        int column = 0;
+        for (std::size_t at = 0; at < text.size() && column < kTextColumns;) {
+            char32_t c = decodeUtf8(text, at);
+            const int cells = std::min(cellsOf(c), kTextColumns - column);
+            if (!harmless(c)) c = U' ';
+            if (c != U' ' && c != U'\u3000')
+                characters.push_back({row, column, cells, c, glyphColour(frame, row, column, cells)});
+            column += cells;
+        }
+    }
+    return characters;
+}
+
+std::vector<TextCharacter> placeText(const std::vector<TextCharacter>& characters, int textRows, int width, int height) {
+    std::vector<TextCharacter> placed;
+    if (textRows <= 0 || width <= 0 || height <= 0) return placed;
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        const TextCharacter& c = characters[i];
+        if (!runs.empty() && runs.back().row == c.row && c.column - (runs.back().column + runs.back().cells) < kRunGap) {
+            runs.back().cells = c.column + c.cells - runs.back().column;
+            runs.back().end = i + 1;
+        } else {
+            runs.push_back({c.row, c.column, c.cells, i, i + 1});
+        }
+    }
+    int lastRow = -1, lastCanvasRow = -1, rowEnd = 0;  // the canvas row in use and where its last run ended
+    for (const Run& run : runs) {
+        if (run.row != lastRow) {
+            int y = run.row * height / textRows;
+            if (y <= lastCanvasRow) y = lastCanvasRow + 1;
+            if (y >= height) break;
+            lastRow = run.row;
+            lastCanvasRow = y;
+            rowEnd = 0;
+        }
+        int x = run.column * width / kTextColumns;
+        if (x < rowEnd) x = rowEnd;
+        if (x + run.cells > width) x = std::max(rowEnd, width - run.cells);
+        for (std::size_t i = run.first; i < run.end; ++i) {
+            TextCharacter c = characters[i];
+            c.column = x + (c.column - run.column);
+            c.row = lastCanvasRow;
+            if (c.column + c.cells > width) break;
+            placed.push_back(c);
+        }
+        rowEnd = x + run.cells + 1;
+    }
+    return placed;
+}
+
+std::uint32_t backgroundUnder(const Frame& frame, int x, int y, int width, int height, std::uint32_t textColour) {
+    const int x0 = x * frame.width / width, x1 = std::max(x0 + 1, (x + 1) * frame.width / width);
+    const int y0 = y * frame.height / height, y1 = std::max(y0 + 1, (y + 1) * frame.height / height);
+    long sum[3] = {0, 0, 0}, count = 0;
+    for (int py = y0; py < std::min(y1, frame.height); ++py) {
+        for (int px = x0; px < std::min(x1, frame.width); ++px) {
+            const std::uint8_t* p = frame.pixel(px, py);
+            if ((static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]) == textColour) continue;
+            for (int i = 0; i < 3; ++i) sum[i] += p[i];
+            ++count;
+        }
+    }
+    std::uint32_t rgb = 0;
+    if (count > 0)
+        rgb = static_cast<std::uint32_t>(sum[0] / count) << 16 | static_cast<std::uint32_t>(sum[1] / count) << 8 |
+              static_cast<std::uint32_t>(sum[2] / count);
+    // The glyph's strokes read against the picture on the PC-98; a cell has
+    // one colour behind one character, which must leave it readable.
+    if (std::abs(luminance(rgb) - luminance(textColour)) < 96) {
+        const bool darkText = luminance(textColour) < 128;
+        std::uint32_t mixed = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            std::uint32_t channel = rgb >> shift & 0xFF;
+            channel = darkText ? (channel + 3 * 255) / 4 : channel / 4;
+            mixed |= channel << shift;
+        }
+        rgb = mixed;
+    }
+    return rgb;
+}
+
+std::string textScreenLines(const std::vector<std::string>& rows) {
+    std::string out;
+    bool started = false;
+    for (const std::string& row : rows) {
+        started = started || !row.empty();
+        if (started) out += row + "\n";
+    }
+    return out;
+}
+
+}  // namespace host

@@ -1,0 +1,380 @@
+#include "machine/dos_names.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <iconv.h>
+#include <numeric>
+#include <sys/stat.h>
+#include <unordered_set>
+
+namespace pc98 {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// One iconv conversion of a single character at a time, opened at its first
+// use. Each thread has its own: the guest runs on a thread of its own.
+class CharacterConverter {
+public:
+    CharacterConverter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+    ~CharacterConverter() {
+        if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
+    }
+    CharacterConverter(const CharacterConverter&) = delete;
+    CharacterConverter& operator=(const CharacterConverter&) = delete;
+
+    // The character converted, or nothing; `out` holds at most 8 bytes.
+    std::optional<std::string_view> convert(std::string_view in) {
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        char* source = const_cast<char*>(in.data());  // iconv's prototype is not const-correct
+        std::size_t sourceLeft = in.size();
+        char* target = buffer_;
+        std::size_t targetLeft = sizeof buffer_;
+        if (iconv(handle_, &source, &sourceLeft, &target, &targetLeft) == static_cast<std::size_t>(-1) ||
+            sourceLeft != 0) {
+            return std::nullopt;
+        }
+        return std::string_view(buffer_, sizeof buffer_ - targetLeft);
+    }
+
+private:
+    iconv_t handle_;
+    char buffer_[8];
+};
+
+CharacterConverter& toDos() {
+    thread_local CharacterConverter converter("CP932", "UTF-8");
+    return converter;
+}
+
+CharacterConverter& fromDos() {
+    thread_local CharacterConverter converter("UTF-8", "CP932");
+    return converter;
+}
+
+// Bytes of a well-formed UTF-8 sequence at text[i], or 0.
+std::size_t utf8Length(std::string_view text, std::size_t i) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (b < 0x80) return 1;
+    std::size_t length;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;       // no overlong form
+        if (b == 0xED) high = 0x9F;      // no surrogate
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;      // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto c = static_cast<std::uint8_t>(text[i + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
+    }
+    return length;
+}
+
+// The CP932 form of one UTF-8 character: a half-width katakana byte or a
+// double-byte character; ASCII comes back as itself.
+std::optional<std::string> characterToDos(std::string_view character) {
+    if (character.size() == 1) return std::string(character);
+    std::optional<std::string_view> converted = toDos().convert(character);
+    if (!converted) return std::nullopt;
+    const auto first = static_cast<std::uint8_t>((*converted)[0]);
+    if (converted->size() == 1 && first >= 0xA1 && first <= 0xDF) return std::string(*converted);
+    if (converted->size() == 2 && isDosLeadByte(first) && isDosTrailByte(static_cast<std::uint8_t>((*converted)[1]))) {
+        return std::string(*converted);
+    }
+    return std::nullopt;
+}
+
+// One character of a DOS name in UTF-8, or nothing when it is no character.
+std::optional<std::string> characterFromDos(std::string_view character) {
+    if (character.size() == 1 && static_cast<std::uint8_t>(character[0]) < 0x80) return std::string(character);
+    std::optional<std::string_view> converted = fromDos().convert(character);
+    if (!converted) return std::nullopt;
+    // A C1 control in the output would be a terminal's business, not a name's.
+    if (converted->size() == 2 && static_cast<std::uint8_t>((*converted)[0]) == 0xC2 &&
+        static_cast<std::uint8_t>((*converted)[1]) < 0xA0) {
+        return std::nullopt;
+    }
+    return std::string(*converted);
+}
+
+// A short name's characters: ASCII letters in upper case, spaces and dots
+// left out, what DOS does not allow in a name as '_'.
+void appendShortNameCharacter(std::string& out, const std::string& character) {
+    if (character.size() != 1) {
+        out += character;
+        return;
+    }
+    const auto c = static_cast<std::uint8_t>(character[0]);
+    if (c == ' ' || c == '.') return;
+    if (c < 0x20 || c == 0x7F || std::string_view("\"*+,/:;<=>?[\\]|").find(static_cast<char>(c)) != std::string_view::npos) {
+        out += '_';
+    } else if (c >= 'a' && c <= 'z') {
+        out += static_cast<char>(c - ('a' - 'A'));
+    } else {
+        out += static_cast<char>(c);
+    }
+}
+
+// The CP932 form of the leading characters of `text` that have one, at most
+// `limit` bytes and never half a character.
+std::string convertibleStart(std::string_view text, std::size_t limit) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = utf8Length(text, i);
+        if (length == 0) break;
+        std::optional<std::string> character = characterToDos(text.substr(i, length));
+        if (!character) break;
+        std::string next = out;
+        appendShortNameCharacter(next, *character);
+        if (next.size() > limit) break;
+        out = std::move(next);
+        i += length;
+    }
+    return out;
+}
+
+// The short name of `host` with number `n`: "PHOTO~1.BMP".
+std::string shortName(const std::string& host, unsigned n) {
+    std::size_t dot = host.rfind('.');
+    if (dot == 0) dot = std::string::npos;  // a leading dot starts no extension
+    const std::string_view whole(host);
+    const std::string_view base = whole.substr(0, dot);
+    const std::string tail = "~" + std::to_string(n);
+    std::string name = convertibleStart(base, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
+    if (dot != std::string::npos) {
+        std::string extension = convertibleStart(whole.substr(dot + 1), 3);
+        if (!extension.empty()) name += "." + extension;
+    }
+    return name;
+}
+
+bool hasSeparatorCharacter(std::string_view dos) {
+    for (std::size_t i = 0; i < dos.size(); i += dosCharacterLength(dos, i)) {
+        if (dos[i] == '\\' || dos[i] == '/') return true;
+    }
+    return false;
+}
+
+std::vector<std::string> listNames(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+}  // namespace
+
+std::size_t dosCharacterLength(std::string_view name, std::size_t i) {
+    if (i + 1 < name.size() && isDosLeadByte(static_cast<std::uint8_t>(name[i])) &&
+        isDosTrailByte(static_cast<std::uint8_t>(name[i + 1]))) {
+        return 2;
+    }
+    return 1;
+}
+
+std::string dosFolded(std::string_view name) {
+    std::string out(name);
+    for (std::size_t i = 0; i < out.size();) {
+        std::size_t length = dosCharacterLength(out, i);
+        if (length == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - ('a' - 'A'));
+        i += length;
+    }
+    return out;
+}
+
+bool dosNamesEqualFolded(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && dosFolded(a) == dosFolded(b);
+}
+
+std::size_t dosLastSeparator(std::string_view path) {
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = 0; i < path.size(); i += dosCharacterLength(path, i)) {
+        if (path[i] == '\\' || path[i] == '/') last = i;
+    }
+    return last;
+}
+
+std::string dosSlashes(std::string_view path) {
+    std::string out(path);
+    for (std::size_t i = 0; i < out.size(); i += dosCharacterLength(out, i)) {
+        if (out[i] == '\\') out[i] = '/';
+    }
+    return out;
+}
+
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = utf8Length(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::string> utf8ToDos(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length = utf8Length(utf8, i);
+        if (length == 0) return std::nullopt;
+        std::optional<std::string> character = characterToDos(utf8.substr(i, length));
+        if (!character) return std::nullopt;
+        out += *character;
+        i += length;
+    }
+    return out;
+}
+
+std::optional<std::string> dosToUtf8(std::string_view dos) {
+    std::string out;
+    for (std::size_t i = 0; i < dos.size();) {
+        std::size_t length = dosCharacterLength(dos, i);
+        std::optional<std::string> character = characterFromDos(dos.substr(i, length));
+        if (!character) return std::nullopt;
+        out += *character;
+        i += length;
+    }
+    return out;
+}
+
+std::string dosToDisplay(std::string_view dos) {
+    std::string out;
+    for (std::size_t i = 0; i < dos.size();) {
+        std::size_t length = dosCharacterLength(dos, i);
+        std::optional<std::string> character = characterFromDos(dos.substr(i, length));
+        out += character ? std::string_view(*character) : kReplacement;
+        i += length;
+    }
+    return out;
+}
+
+std::vector<DosEntry> dosDirectory(const std::vector<std::string>& hostNames) {
+    std::vector<DosEntry> entries;
+    entries.reserve(hostNames.size());
+    for (const std::string& name : hostNames) {
+        if (name != "." && name != "..") entries.push_back({name, std::string(), false});
+    }
+    // Names are given out in host-name order, so that the same directory
+    // gives the same names whatever order the host lists it in.
+    std::vector<std::size_t> order(entries.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return entries[a].host < entries[b].host; });
+
+    std::unordered_set<std::string> taken;
+    std::vector<std::optional<std::string>> forms(entries.size());
+    // Bytes that are no UTF-8 are the DOS name itself: Shift-JIS on disk.
+    for (std::size_t i : order) {
+        if (isUtf8(entries[i].host)) continue;
+        entries[i].dos = entries[i].host;
+        taken.insert(entries[i].dos);
+    }
+    // A CP932 form goes first to the name it converts back to (several
+    // Unicode characters share some CP932 codes), then to the first in order.
+    for (std::size_t i : order) {
+        if (!isUtf8(entries[i].host)) continue;
+        forms[i] = utf8ToDos(entries[i].host);
+        if (forms[i] && hasSeparatorCharacter(*forms[i])) forms[i].reset();
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i : order) {
+            if (!forms[i] || !entries[i].dos.empty() || !isUtf8(entries[i].host)) continue;
+            if (pass == 0 && dosToUtf8(*forms[i]) != entries[i].host) continue;
+            if (taken.insert(*forms[i]).second) entries[i].dos = *forms[i];
+        }
+    }
+    std::unordered_set<std::string> folded;
+    for (const DosEntry& entry : entries) {
+        if (!entry.dos.empty()) folded.insert(dosFolded(entry.dos));
+    }
+    for (std::size_t i : order) {
+        DosEntry& entry = entries[i];
+        if (!entry.dos.empty()) continue;
+        for (unsigned n = 1;; ++n) {
+            std::string candidate = shortName(entry.host, n);
+            if (folded.insert(dosFolded(candidate)).second) {
+                entry.dos = std::move(candidate);
+                entry.alias = true;
+                break;
+            }
+        }
+    }
+    return entries;
+}
+
+const std::vector<DosEntry>& dosListing(const std::string& hostDirectory, bool fresh) {
+    struct Cache {
+        std::string directory;
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified{};
+        bool known = false;
+        std::vector<DosEntry> entries;
+    };
+    thread_local Cache cache;
+    const std::string& directory = hostDirectory.empty() ? std::string(".") : hostDirectory;
+    struct stat info {};
+    const bool known = ::stat(directory.c_str(), &info) == 0;
+    if (!fresh && known && cache.known && directory == cache.directory && info.st_dev == cache.device &&
+        info.st_ino == cache.inode && info.st_mtim.tv_sec == cache.modified.tv_sec &&
+        info.st_mtim.tv_nsec == cache.modified.tv_nsec) {
+        return cache.entries;
+    }
+    std::vector<std::string> names = known ? listNames(directory) : std::vector<std::string>{};
+    std::sort(names.begin(), names.end());
+    cache.entries = dosDirectory(names);
+    cache.known = known;
+    cache.directory = directory;
+    cache.device = info.st_dev;
+    cache.inode = info.st_ino;
+    cache.modified = info.st_mtim;
+    return cache.entries;
+}
+
+std::optional<std::string> dosArgument(std::string_view hostArgument) {
+    const bool ascii = std::all_of(hostArgument.begin(), hostArgument.end(),
+                                   [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
+    if (ascii || !isUtf8(hostArgument)) return std::nullopt;
+    if (std::optional<std::string> converted = utf8ToDos(hostArgument)) return converted;
+    // An existing host path: each component without a CP932 form by the
+    // short name its directory gives it.
+    std::string dos;
+    std::string hostDirectory;
+    std::size_t start = 0;
+    while (start <= hostArgument.size()) {
+        std::size_t end = hostArgument.find('/', start);
+        if (end == std::string_view::npos) end = hostArgument.size();
+        const std::string component(hostArgument.substr(start, end - start));
+        const bool last = end == hostArgument.size();
+        std::optional<std::string> converted = utf8ToDos(component);
+        if (!converted) {
+            const std::vector<DosEntry>& entries = dosListing(hostDirectory);
+            auto found = std::find_if(entries.begin(), entries.end(),
+                                      [&](const DosEntry& entry) { return entry.host == component; });
+            if (found == entries.end()) return std::nullopt;
+            converted = found->dos;
+        }
+        dos += *converted;
+        hostDirectory += component;
+        if (last) break;
+        dos += '/';
+        hostDirectory += '/';
+        start = end + 1;
+    }
+    return dos;
+}
+
+}  // namespace pc98
