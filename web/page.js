@@ -104,7 +104,10 @@
     transcript(bytes) {
       appendTranscript(utf8.decode(bytes));
     },
-    fileOpened() {},
+    // The picture being shown names the page, as it names the window.
+    fileOpened(name) {
+      document.title = 'pixvu \u2014 ' + utf8.decode(name).replace(/[\u0000-\u001f\u007f-\u009f]/g, '?');
+    },
     nextKey() {
       if (stopsPending > 0) {
         stopsPending--;
@@ -153,34 +156,62 @@
 
   // --- keys -----------------------------------------------------------------
 
-  // The byte a key gives, as in the window: null for none, 'stop' for STOP.
-  function keyByte(event) {
-    switch (event.key) {
-      case 'Enter': return 0x0d;
-      case 'Escape': return 0x1b;
-      case 'Backspace': return 0x08;
-      case 'Tab': return 0x09;
-      case 'Delete': return 0x7f;
-      case 'Pause': return 'stop';
-      default: break;
+  // The PC-98's own keys, as the window maps the host's: asked of the
+  // program's table (host/base/pc98_keys.h) once, before any run, since the
+  // program is not to be called into while it waits for a key.
+  const NAMED_KEYS = ['Enter', 'Escape', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
+    'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete',
+    ...Array.from({ length: 15 }, (_, i) => 'F' + (i + 1))];
+  const KEYPAD_CODES = [...Array.from({ length: 10 }, (_, i) => 'Numpad' + i), 'NumpadDecimal'];
+  const SHIFT = 1;
+  const CONTROL = 2;
+  const NUM_LOCK = 4;
+  const namedKeys = new Map();  // key|modifiers -> bytes
+  const keypadKeys = new Map();  // code -> bytes, with Num Lock off
+
+  function learnKeys(module) {
+    const ask = (key, code, modifiers) => [...module.UTF8ToString(module.ccall('pixvu_key_bytes', 'number',
+      ['string', 'string', 'number'], [key, code, modifiers]))].map((c) => c.charCodeAt(0));
+    for (const key of NAMED_KEYS) {
+      for (const modifiers of [0, SHIFT, CONTROL, SHIFT | CONTROL]) {
+        namedKeys.set(key + '|' + modifiers, ask(key, '', modifiers | NUM_LOCK));
+      }
     }
-    if (event.ctrlKey && !event.altKey && !event.metaKey && /^[a-z]$/i.test(event.key)) {
+    for (const code of KEYPAD_CODES) keypadKeys.set(code, ask('', code, 0));
+  }
+
+  // The bytes a key types, as in the window: the PC-98's own keys, Ctrl+letter,
+  // then text. An empty list for none, 'stop' for STOP.
+  function keyBytes(event) {
+    if (event.key === 'Pause') return 'stop';
+    if (event.altKey || event.metaKey) return [];
+    const numLock = event.getModifierState ? event.getModifierState('NumLock') : true;
+    if (!numLock && keypadKeys.has(event.code)) return keypadKeys.get(event.code);
+    const modifiers = (event.shiftKey ? SHIFT : 0) | (event.ctrlKey ? CONTROL : 0);
+    const named = namedKeys.get(event.key + '|' + modifiers);
+    if (named) return named;
+    if (event.ctrlKey && /^[a-z]$/i.test(event.key)) {
       const letter = event.key.toLowerCase().charCodeAt(0);
-      return letter === 0x63 ? 'stop' : letter - 0x60;  // Ctrl+C is STOP, Ctrl+A 01h
+      return letter === 0x63 ? 'stop' : [letter - 0x60];  // Ctrl+C is STOP, Ctrl+A 01h
     }
-    if (event.ctrlKey || event.altKey || event.metaKey || event.key.length > 2) return null;
+    if (event.ctrlKey || event.key.length > 2) return [];
     const code = event.key.codePointAt(0);
-    if (event.key.length === 1 && code >= 0x20 && code < 0x7f) return code;
-    if (code >= 0xff61 && code <= 0xff9f) return code - 0xff61 + 0xa1;  // half-width katakana
-    return null;
+    if (event.key.length === 1 && code >= 0x20 && code < 0x7f) return [code];
+    if (code >= 0xff61 && code <= 0xff9f) return [code - 0xff61 + 0xa1];  // half-width katakana
+    return [];
   }
 
   canvas.addEventListener('keydown', (event) => {
-    const key = keyByte(event);
-    if (key === null) return;
+    if (!pixvu || event.isComposing) return;
+    const bytes = keyBytes(event);
+    if (bytes === 'stop') {
+      event.preventDefault();
+      pressStop();
+      return;
+    }
+    if (bytes.length === 0) return;
     event.preventDefault();
-    if (key === 'stop') pressStop();
-    else pushKey(key);
+    for (const byte of bytes) pushKey(byte);
   });
   stopButton.addEventListener('click', () => {
     pressStop();
@@ -393,6 +424,7 @@
     }
     module.FS.mkdirTree(FOLDER);
     module.FS.chdir(FOLDER);
+    learnKeys(module);
     pixvu = module;
     runButton.disabled = false;
     body.dataset.state = 'ready';

@@ -276,6 +276,30 @@ test('Esc, Space and letters answer the key waits as Enter does', async () => {
   await compareRun({ files: ['1BIT.BMP', '4BIT.BMP', '8BIT.BMP', 'TILE.BMP'], keys: ['\x1b', ' ', 'q', 'Z'] });
 });
 
+test("the PC-98's own keys type what the window types: f\u00b71 two bytes for two key waits, the cursor keys one", async () => {
+  const files = ['1BIT.BMP', '4BIT.BMP', '8BIT.BMP', 'TILE.BMP'];
+  const native = nativeRun(folder, files, '\x1bS\r\x0b');  // f·1 is ESC S
+  assert.equal(native.screens.length, 4);
+  const { page, errors } = await openPage('?' + files.map((f) => 'file=' + f).join('&'));
+  try {
+    await page.waitForSelector('body[data-key-waits="1"][data-state="waiting"]');
+    await page.focus('#screen');
+    await page.keyboard.press('F1');
+    await page.waitForSelector('body[data-key-waits="3"][data-state="waiting"]');
+    await expectScreen(page, native.screens[2], 'after f\u00b71');
+    assert.equal(await page.title(), 'pixvu \u2014 8BIT.BMP');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('body[data-key-waits="4"][data-state="waiting"]');
+    await page.keyboard.press('ArrowUp');
+    await page.waitForSelector('body[data-state="ended"]');
+    assert.equal(await page.textContent('#transcript'), native.transcript);
+    assert.equal(Number(await page.getAttribute('body', 'data-exit-code')), native.code);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('STOP, by the button or Ctrl+C, ends the run after the key wait', async () => {
   for (const press of ['button', 'Control+C']) {
     const { page, errors } = await openPage('?file=1BIT.BMP&file=4BIT.BMP&file=8BIT.BMP');

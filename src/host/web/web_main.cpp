@@ -5,13 +5,16 @@
 // the page's own event loop goes on meanwhile.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/base/options.h"
+#include "host/base/pc98_keys.h"
 #include "host/screen/compositor.h"
 #include "host/screen/font.h"
 #include "host/screen/transcript.h"
@@ -132,9 +135,60 @@ private:
 // The viewer's arguments for the next run, UTF-8 as the page has them.
 std::vector<std::string> arguments;
 
+// The bytes a key of the page's keyboard types, as the window maps its keys
+// (window_frontend.cpp): `key` and `code` as the browser names them
+// (KeyboardEvent.key and .code). nullptr: the key types nothing here (text
+// keys come as text, which the page maps itself).
+std::string_view pageKeyBytes(std::string_view key, std::string_view code, bool shift, bool control, bool numLock) {
+    using host::Pc98Key;
+    auto bytes = [](Pc98Key k) { return host::pc98KeyBytes(k); };
+    // The PC-98's keypad always types its digits; the host's does so as text
+    // while Num Lock is on, and as these keys while it is off.
+    if (!numLock && code.size() == 7 && code.substr(0, 6) == "Numpad" && code[6] >= '0' && code[6] <= '9')
+        return bytes(host::pc98KeypadDigit(code[6] - '0'));
+    if (!numLock && code == "NumpadDecimal") return bytes(Pc98Key::KeypadPeriod);
+    if (key == "Enter") return bytes(Pc98Key::Return);
+    if (key == "Escape") return bytes(Pc98Key::Esc);
+    if (key == "Backspace") return bytes(Pc98Key::BackSpace);
+    if (key == "Tab") return bytes(Pc98Key::Tab);
+    if (key == "ArrowUp") return bytes(Pc98Key::Up);
+    if (key == "ArrowDown") return bytes(Pc98Key::Down);
+    if (key == "ArrowLeft") return bytes(Pc98Key::Left);
+    if (key == "ArrowRight") return bytes(Pc98Key::Right);
+    if (key == "Home") return bytes(shift ? Pc98Key::ShiftHomeClr : Pc98Key::HomeClr);
+    if (key == "End") return bytes(Pc98Key::Help);
+    if (key == "PageUp") return bytes(Pc98Key::RollDown);  // the page above comes down into view
+    if (key == "PageDown") return bytes(Pc98Key::RollUp);
+    if (key == "Insert") return bytes(Pc98Key::Ins);
+    if (key == "Delete") return bytes(Pc98Key::Del);
+    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
+        int n = 0;
+        for (char c : key.substr(1)) n = c >= '0' && c <= '9' ? n * 10 + (c - '0') : -1000;
+        if (n >= 1 && n <= 10) {
+            if (control) return {};  // CTRL+f·n are MS-DOS's own shortcuts, not input
+            return bytes(shift ? host::pc98ShiftFunctionKey(n - 1) : host::pc98FunctionKey(n - 1));
+        }
+        if (n == 11 || n == 12) return bytes(host::pc98VfKey(n - 11));
+        if (n >= 13 && n <= 15) return bytes(host::pc98VfKey(n - 13 + 2));
+    }
+    return {};
+}
+
 }  // namespace
 
 extern "C" {
+
+// What pageKeyBytes gives, NUL-terminated (no key types a NUL); the page asks
+// it for its table before any run. Modifiers:
+// 1 Shift, 2 Ctrl, 4 Num Lock on.
+EMSCRIPTEN_KEEPALIVE const char* pixvu_key_bytes(const char* key, const char* code, int modifiers) {
+    static char typed[16];
+    std::string_view bytes = pageKeyBytes(key, code, modifiers & 1, modifiers & 2, modifiers & 4);
+    const std::size_t length = std::min(bytes.size(), sizeof typed - 1);
+    std::memcpy(typed, bytes.data(), length);
+    typed[length] = '\0';
+    return typed;
+}
 
 EMSCRIPTEN_KEEPALIVE const char* pixvu_font_directory() { return kFontDirectory; }
 EMSCRIPTEN_KEEPALIVE const char* pixvu_font_file() { return host::Font::kFileName; }
