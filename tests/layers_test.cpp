@@ -24,6 +24,7 @@ const std::vector<Layer>& layers() {
     static const std::vector<Layer> table = {
         {"host", {"host/frontends", "host/screen", "host/base", "machine", "viewer/program/viewer_main.h"}},
         {"host/frontends", {"host/screen", "host/base", "machine"}},
+        {"host/web", {"host/screen", "host/base", "machine", "viewer/program/viewer_main.h"}},
         {"host/screen", {"host/base", "machine"}},
         {"host/base", {"machine"}},
         {"viewer/program", {"viewer/bitmap", "viewer/display", "viewer/state", "platform"}},

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The page's figures: the size of its own files (raw and gzip -9) and the
+# time from page load to the first picture (its key wait) in headless
+# Chromium, beside the native window's time from exec to the same key wait
+# (its snapshot appearing), under Xvfb when no display is reachable.
+# Builds with scripts/web.sh and into build/ first. RUNS (default 7) per median.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+runs=${RUNS:-7}
+site=build-web/site
+
+scripts/web.sh --build-only
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"${JOBS:-4}" --target pixvu samples >/dev/null
+(cd web/tests && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+
+# --- sizes --------------------------------------------------------------------
+total=0
+total_gz=0
+printf '%-16s %10s %10s\n' file bytes gzip-9
+for file in "$site"/*; do
+  bytes=$(stat -c %s "$file")
+  gz=$(gzip -9c "$file" | wc -c)
+  total=$((total + bytes))
+  total_gz=$((total_gz + gz))
+  printf '%-16s %10d %10d\n' "$(basename "$file")" "$bytes" "$gz"
+done
+printf '%-16s %10d %10d   (limits 2097152 and 1048576)\n' total "$total" "$total_gz"
+
+# --- timing -------------------------------------------------------------------
+work=$(mktemp -d)
+server=
+xvfb=
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for file in "$site"/*; do ln -s "$root/$file" "$work/"; done
+cp build/samples/8BIT.BMP "$work/"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work" >"$work/.server" 2>/dev/null &
+server=$!
+for _ in $(seq 50); do grep -q 'port' "$work/.server" 2>/dev/null && break; sleep 0.1; done
+port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/.server" | head -1)
+page_ms=$(node bench/web_first_picture.js "http://127.0.0.1:$port/?file=8BIT.BMP" "$runs")
+
+if [ -z "${DISPLAY:-}" ]; then
+  display=:$((90 + RANDOM % 400))
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  sleep 1
+  export DISPLAY=$display
+fi
+native_ms=$(python3 - "$runs" "$work" <<'PY'
+# exec -> the first key wait's snapshot in the window run: the frame the
+# window shows there is handed over right after the snapshot is written.
+import os, statistics, subprocess, sys, tempfile, time
+runs, work = int(sys.argv[1]), sys.argv[2]
+times = []
+for _ in range(runs):
+    with tempfile.TemporaryDirectory(dir=work) as shots:
+        first = os.path.join(shots, "0001.png")
+        start = time.monotonic()
+        child = subprocess.Popen(["build/pixvu", "--display=window", "--scale=1", "--snapshot=" + shots,
+                                  os.path.join(work, "8BIT.BMP")], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not os.path.exists(first) and child.poll() is None:
+            time.sleep(0.0002)
+        if not os.path.exists(first):
+            sys.exit("the window run ended without a key wait")
+        times.append((time.monotonic() - start) * 1000)
+        child.kill()
+        child.wait()
+print(f"{statistics.median(times):.1f}")
+PY
+)
+echo "page load -> first picture (headless Chromium, median of $runs): $page_ms ms"
+echo "native window exec -> first key wait (median of $runs): $native_ms ms"
+awk -v p="$page_ms" -v n="$native_ms" 'BEGIN { printf "ratio %.2f (limit 3)\n", p / n }'

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The page's tests: builds the native pixvu and its samples (build/, or
+# PIXVU_BUILD_DIR) and the page (build-web/, or PIXVU_WEB_BUILD_DIR), then
+# drives the page in Debian's headless Chromium through playwright-core
+# (web/tests), comparing every screen with the native --snapshot of the same
+# run. The tests serve the page themselves, on a free port. JOBS: build jobs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${PIXVU_BUILD_DIR:-build}
+web_build=${PIXVU_WEB_BUILD_DIR:-build-web}
+
+scripts/setup-debian.sh
+if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed'; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  echo "Installing: chromium" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends chromium >&2
+fi
+if ! command -v npm >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  echo "Installing: npm" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends npm >&2
+fi
+jobs=${JOBS:-$(nproc)}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$jobs" --target pixvu samples >/dev/null
+JOBS=$jobs PIXVU_WEB_BUILD_DIR=$web_build scripts/web.sh --build-only
+
+# playwright-core only: the browser is the system's, nothing is downloaded.
+(cd web/tests && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
+
+export PIXVU_SITE=$PWD/$web_build/site
+export PIXVU_NATIVE=$PWD/$build/pixvu
+export PIXVU_SAMPLES=$PWD/$build/samples
+export CHROMIUM=${CHROMIUM:-$(command -v chromium)}
+cd web/tests
+exec node --test --test-concurrency=1 "$@"

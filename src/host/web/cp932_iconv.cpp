@@ -1,0 +1,199 @@
+// iconv for the page, in place of its C library's (musl), which knows
+// Shift-JIS only as JIS X 0208 has it: none of NEC's row 13 or IBM's
+// extension, and other code points for seven characters. The host converts
+// as CP932 (host/screen/charset.h), so the page does the same, to and from
+// UTF-8 and UTF-32LE, with glibc's tables (cp932_table.inc, made at build
+// time). Stateless; any other pair of character sets is refused (EINVAL).
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+namespace {
+
+struct CodePair {
+    std::uint16_t from;
+    std::uint16_t to;
+};
+
+#include "host/web/cp932_table.inc"  // made at build time
+
+enum class Charset { Cp932, Utf8, Utf32le };
+
+struct Converter {
+    Charset from;
+    Charset to;
+};
+
+bool named(const char* name, Charset& charset) {
+    auto is = [name](const char* other) { return strcasecmp(name, other) == 0; };
+    if (is("CP932") || is("SHIFT_JIS") || is("SJIS")) charset = Charset::Cp932;
+    else if (is("UTF-8") || is("UTF8")) charset = Charset::Utf8;
+    else if (is("UTF-32LE")) charset = Charset::Utf32le;
+    else return false;
+    return true;
+}
+
+std::uint16_t lookUp(const CodePair* begin, const CodePair* end, std::uint32_t key) {
+    if (key > 0xFFFF) return 0;
+    const CodePair* at = std::lower_bound(begin, end, key, [](const CodePair& p, std::uint32_t k) { return p.from < k; });
+    return at != end && at->from == key ? at->to : 0;
+}
+
+bool isLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// One character from `in`: its length, 0 when the input ends inside it, -1
+// when it is no character.
+int decode(Charset charset, const unsigned char* in, std::size_t left, char32_t& c) {
+    switch (charset) {
+    case Charset::Cp932: {
+        unsigned b = in[0];
+        if (b < 0x80) {
+            c = b;
+            return 1;
+        }
+        if (b >= 0xA1 && b <= 0xDF) {
+            c = 0xFF61 + (b - 0xA1);
+            return 1;
+        }
+        if (!isLead(b)) return -1;
+        if (left < 2) return 0;
+        std::uint16_t u = lookUp(std::begin(kDecode), std::end(kDecode), b << 8 | in[1]);
+        if (!u) return -1;
+        c = u;
+        return 2;
+    }
+    case Charset::Utf8: {
+        unsigned b = in[0];
+        int length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : -1;
+        if (length < 0) return -1;
+        char32_t value = length == 1 ? b : b & (0x7F >> length);
+        for (int i = 1; i < length; ++i) {
+            if (static_cast<std::size_t>(i) >= left) return 0;
+            if ((in[i] & 0xC0) != 0x80) return -1;
+            value = value << 6 | (in[i] & 0x3F);
+        }
+        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
+        c = value;
+        return length;
+    }
+    case Charset::Utf32le: {
+        if (left < 4) return 0;
+        char32_t value = in[0] | in[1] << 8 | in[2] << 16 | static_cast<char32_t>(in[3]) << 24;
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
+        c = value;
+        return 4;
+    }
+    }
+    return -1;
+}
+
+// The character into `out`: its length, or -1 when the set has no such character.
+int encode(Charset charset, char32_t c, unsigned char* out) {
+    switch (charset) {
+    case Charset::Cp932: {
+        if (c < 0x80) {
+            out[0] = static_cast<unsigned char>(c);
+            return 1;
+        }
+        if (c == 0xA5 || c == 0x203E) {  // yen sign and overline, as glibc has them
+            out[0] = c == 0xA5 ? 0x5C : 0x7E;
+            return 1;
+        }
+        if (c >= 0xFF61 && c <= 0xFF9F) {
+            out[0] = static_cast<unsigned char>(c - 0xFF61 + 0xA1);
+            return 1;
+        }
+        std::uint16_t pair = lookUp(std::begin(kEncode), std::end(kEncode), c);
+        if (!pair) return -1;
+        out[0] = static_cast<unsigned char>(pair >> 8);
+        out[1] = static_cast<unsigned char>(pair & 0xFF);
+        return 2;
+    }
+    case Charset::Utf8:
+        if (c < 0x80) {
+            out[0] = static_cast<unsigned char>(c);
+            return 1;
+        }
+        if (c < 0x800) {
+            out[0] = static_cast<unsigned char>(0xC0 | c >> 6);
+            out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            return 2;
+        }
+        if (c < 0x10000) {
+            out[0] = static_cast<unsigned char>(0xE0 | c >> 12);
+            out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            return 3;
+        }
+        out[0] = static_cast<unsigned char>(0xF0 | c >> 18);
+        out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 4;
+    case Charset::Utf32le:
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(c >> (8 * i));
+        return 4;
+    }
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+iconv_t iconv_open(const char* to, const char* from) {
+    Converter converter{};
+    if (!to || !from || !named(from, converter.from) || !named(to, converter.to)) {
+        errno = EINVAL;
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    auto* made = new (std::nothrow) Converter(converter);
+    if (!made) {
+        errno = ENOMEM;
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    return made;
+}
+
+int iconv_close(iconv_t handle) {
+    delete static_cast<Converter*>(handle);
+    return 0;
+}
+
+std::size_t iconv(iconv_t handle, char** in, std::size_t* inLeft, char** out, std::size_t* outLeft) {
+    if (!in || !*in || !inLeft) return 0;  // back to the initial state, which is the only one
+    const auto& converter = *static_cast<const Converter*>(handle);
+    while (*inLeft > 0) {
+        char32_t c = 0;
+        int read = decode(converter.from, reinterpret_cast<const unsigned char*>(*in), *inLeft, c);
+        if (read <= 0) {
+            errno = read == 0 ? EINVAL : EILSEQ;
+            return static_cast<std::size_t>(-1);
+        }
+        unsigned char bytes[4];
+        int written = encode(converter.to, c, bytes);
+        if (written < 0) {
+            errno = EILSEQ;
+            return static_cast<std::size_t>(-1);
+        }
+        if (!out || !*out || !outLeft || *outLeft < static_cast<std::size_t>(written)) {
+            errno = E2BIG;
+            return static_cast<std::size_t>(-1);
+        }
+        std::memcpy(*out, bytes, static_cast<std::size_t>(written));
+        *out += written;
+        *outLeft -= static_cast<std::size_t>(written);
+        *in += read;
+        *inLeft -= static_cast<std::size_t>(read);
+    }
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,225 @@
+// pixvu on a web page: the viewer runs on the emulated machine inside
+// WebAssembly, and the page's script shows its frames and transcript and
+// brings its keys. The run is one call that the page awaits: at a key wait
+// the program's stack is put aside (Asyncify) until the page has a key, so
+// the page's own event loop goes on meanwhile.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/base/options.h"
+#include "host/base/pc98_keys.h"
+#include "host/screen/compositor.h"
+#include "host/screen/font.h"
+#include "host/screen/transcript.h"
+#include "machine/machine.h"
+#include "viewer/program/viewer_main.h"
+
+namespace {
+
+// Where the page puts the font the compositor reads: the one place to change
+// when the font comes in another form.
+constexpr const char* kFontDirectory = "/font";
+
+constexpr int kInternalError = 70;  // as the native build: sysexits' EX_SOFTWARE
+constexpr int kStopKey = -2;        // what the page's key wait answers for STOP
+
+enum Moment { kKeyWait = 0, kEnd = 1 };  // as the page's script numbers them
+
+}  // namespace
+
+// The page's side, in its script (web/page.js): Module.pixvuPage.
+
+// The frame as canvas pixels: RGBA, opaque.
+EM_JS(void, pagePresent, (const std::uint8_t* rgba, int width, int height, int moment), {
+    Module.pixvuPage.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, moment);
+});
+EM_JS(void, pageTranscript, (const char* text, int length), {
+    Module.pixvuPage.transcript(HEAPU8.slice(text, text + length));
+});
+EM_JS(void, pageFileOpened, (const char* name, int length), {
+    Module.pixvuPage.fileOpened(HEAPU8.slice(name, name + length));
+});
+// A key byte, -1 when no key will come, or kStopKey.
+EM_ASYNC_JS(int, pageNextKey, (), { return await Module.pixvuPage.nextKey(); });
+// Lets the page's events in; how many STOP presses came meanwhile.
+EM_ASYNC_JS(int, pagePoll, (), { return await Module.pixvuPage.poll(); });
+
+namespace {
+
+// The world around the guest, as the native Session is for a window: frames
+// at each key wait and at the end, the transcript as it comes.
+class PageHost final : public pc98::MachineHost {
+public:
+    explicit PageHost(pc98::Machine& machine)
+        : machine_(machine),
+          font_(kFontDirectory, stderr),
+          transcript_(host::Encoding::Utf8, [this](std::string_view text) { pending_ += text; }) {}
+
+    int readKey() override {
+        for (;;) {
+            int key = pageNextKey();
+            if (key != kStopKey) return key;
+            // The STOP key interrupts the wait, on the thread the program runs on.
+            machine_.interrupts.raiseStop();
+        }
+    }
+
+    void keyWaitStarting() override {
+        flushTranscript();  // the prompt stands before the wait
+        show(kKeyWait);
+    }
+
+    // The page paints only when the program gives it a turn (a key wait,
+    // a file opening, the end), and the screen at a display change is
+    // replaced by the picture before anybody could see it: frames are
+    // composed at key waits and at the end only.
+    void displayChanged() override {}
+
+    void consoleOutput(const std::uint8_t* bytes, std::size_t count) override { transcript_.write(bytes, count); }
+
+    // Once a file: the page gets its turn between pictures, so that a run
+    // without key waits (/K) still hears STOP and never holds the page for
+    // long.
+    void fileOpened(const char* dosName) override {
+        std::string_view name(dosName);
+        pageFileOpened(name.data(), static_cast<int>(name.size()));
+        flushTranscript();
+        for (int stops = pagePoll(); stops > 0; --stops) machine_.interrupts.raiseStop();
+    }
+
+    void finish() {
+        transcript_.finish();
+        flushTranscript();
+        show(kEnd);
+    }
+
+    void note(std::string_view text) {
+        pending_ += text;
+        flushTranscript();
+    }
+
+private:
+    void show(Moment moment) {
+        host::Frame frame = host::composeFrame(machine_, font_);
+        const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
+        rgba_.resize(pixels * 4);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            rgba_[4 * i] = frame.rgb[3 * i];
+            rgba_[4 * i + 1] = frame.rgb[3 * i + 1];
+            rgba_[4 * i + 2] = frame.rgb[3 * i + 2];
+            rgba_[4 * i + 3] = 0xFF;
+        }
+        pagePresent(rgba_.data(), frame.width, frame.height, moment);
+    }
+
+    void flushTranscript() {
+        if (pending_.empty()) return;
+        pageTranscript(pending_.data(), static_cast<int>(pending_.size()));
+        pending_.clear();
+    }
+
+    pc98::Machine& machine_;
+    host::Font font_;
+    std::string pending_;
+    host::Transcript transcript_;
+    std::vector<std::uint8_t> rgba_;
+};
+
+// The viewer's arguments for the next run, UTF-8 as the page has them.
+std::vector<std::string> arguments;
+
+// The bytes a key of the page's keyboard types, as the window maps its keys
+// (window_frontend.cpp): `key` and `code` as the browser names them
+// (KeyboardEvent.key and .code). nullptr: the key types nothing here (text
+// keys come as text, which the page maps itself).
+std::string_view pageKeyBytes(std::string_view key, std::string_view code, bool shift, bool control, bool numLock) {
+    using host::Pc98Key;
+    auto bytes = [](Pc98Key k) { return host::pc98KeyBytes(k); };
+    // The PC-98's keypad always types its digits; the host's does so as text
+    // while Num Lock is on, and as these keys while it is off.
+    if (!numLock && code.size() == 7 && code.substr(0, 6) == "Numpad" && code[6] >= '0' && code[6] <= '9')
+        return bytes(host::pc98KeypadDigit(code[6] - '0'));
+    if (!numLock && code == "NumpadDecimal") return bytes(Pc98Key::KeypadPeriod);
+    if (key == "Enter") return bytes(Pc98Key::Return);
+    if (key == "Escape") return bytes(Pc98Key::Esc);
+    if (key == "Backspace") return bytes(Pc98Key::BackSpace);
+    if (key == "Tab") return bytes(Pc98Key::Tab);
+    if (key == "ArrowUp") return bytes(Pc98Key::Up);
+    if (key == "ArrowDown") return bytes(Pc98Key::Down);
+    if (key == "ArrowLeft") return bytes(Pc98Key::Left);
+    if (key == "ArrowRight") return bytes(Pc98Key::Right);
+    if (key == "Home") return bytes(shift ? Pc98Key::ShiftHomeClr : Pc98Key::HomeClr);
+    if (key == "End") return bytes(Pc98Key::Help);
+    if (key == "PageUp") return bytes(Pc98Key::RollDown);  // the page above comes down into view
+    if (key == "PageDown") return bytes(Pc98Key::RollUp);
+    if (key == "Insert") return bytes(Pc98Key::Ins);
+    if (key == "Delete") return bytes(Pc98Key::Del);
+    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
+        int n = 0;
+        for (char c : key.substr(1)) n = c >= '0' && c <= '9' ? n * 10 + (c - '0') : -1000;
+        if (n >= 1 && n <= 10) {
+            if (control) return {};  // CTRL+f·n are MS-DOS's own shortcuts, not input
+            return bytes(shift ? host::pc98ShiftFunctionKey(n - 1) : host::pc98FunctionKey(n - 1));
+        }
+        if (n == 11 || n == 12) return bytes(host::pc98VfKey(n - 11));
+        if (n >= 13 && n <= 15) return bytes(host::pc98VfKey(n - 13 + 2));
+    }
+    return {};
+}
+
+}  // namespace
+
+extern "C" {
+
+// What pageKeyBytes gives, NUL-terminated (no key types a NUL); the page asks
+// it for its table before any run. Modifiers:
+// 1 Shift, 2 Ctrl, 4 Num Lock on.
+EMSCRIPTEN_KEEPALIVE const char* pixvu_key_bytes(const char* key, const char* code, int modifiers) {
+    static char typed[16];
+    std::string_view bytes = pageKeyBytes(key, code, modifiers & 1, modifiers & 2, modifiers & 4);
+    const std::size_t length = std::min(bytes.size(), sizeof typed - 1);
+    std::memcpy(typed, bytes.data(), length);
+    typed[length] = '\0';
+    return typed;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* pixvu_font_directory() { return kFontDirectory; }
+EMSCRIPTEN_KEEPALIVE const char* pixvu_font_file() { return host::Font::kFileName; }
+
+EMSCRIPTEN_KEEPALIVE void pixvu_clear_arguments() { arguments.clear(); }
+EMSCRIPTEN_KEEPALIVE void pixvu_add_argument(const char* argument) { arguments.emplace_back(argument); }
+
+// One run of the viewer on the files of the current folder, from power-on:
+// its exit code. The page awaits it; a second run waits for the first.
+EMSCRIPTEN_KEEPALIVE int pixvu_run() {
+    pc98::Machine& machine = pc98::machine();
+    host::applyToMachine(host::HostOptions{}, machine);
+    PageHost host(machine);
+    machine.setHost(&host);
+
+    // The program path first, as the native build's default, then the viewer's own.
+    std::vector<std::string> args{"pixvu"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int code = kInternalError;
+    try {
+        code = runViewerProgram(static_cast<int>(args.size()), argv.data());
+    } catch (const std::exception& error) {
+        host.note(std::string("pixvu: internal error: ") + error.what() + "\n");
+    }
+    host.finish();
+    machine.setHost(nullptr);
+    return code;
+}
+
+}  // extern "C"

@@ -1,0 +1,447 @@
+// The page around the viewer: it puts the user's files into the emulated
+// DOS's current folder, starts runs, shows each frame and the transcript and
+// answers the key waits. The viewer itself is pixvu.wasm.
+'use strict';
+
+(() => {
+  const KEY_END = -1;   // no key will come
+  const KEY_STOP = -2;  // the STOP key, during a key wait
+  const MOMENT_KEY_WAIT = 0;
+  const MOMENT_END = 1;
+  const FOLDER = '/dos';  // the emulated DOS's current folder
+  // The font beside the page: the name the program's Font reads, checked at start.
+  const FONT_FILE = 'unifont_jp.hex';
+
+  const body = document.body;
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d');
+  const transcriptView = document.getElementById('transcript');
+  const fileInput = document.getElementById('files');
+  const stage = document.getElementById('stage');
+  const chosenView = document.getElementById('chosen');
+  const statusView = document.getElementById('status');
+  const runButton = document.getElementById('run');
+  const stopButton = document.getElementById('stop');
+  const saveButton = document.getElementById('save');
+  const clearButton = document.getElementById('clear');
+  const switchBoxes = [...document.querySelectorAll('#switches input')];
+
+  let pixvu = null;
+  let running = false;
+  const chosen = new Map();  // name -> bytes, as the user gave them
+  const keys = [];           // typed ahead of a key wait
+  let keyWaiter = null;      // resolves the key wait in progress
+  let stopsPending = 0;      // STOP presses the program has not heard yet
+  let keyWaits = 0;
+  let shown = null;          // the frame on the canvas: {rgba, width, height, name}
+  const utf8 = new TextDecoder('utf-8');
+  let firstPictureMs = null;  // since the page's navigation began: the first key wait's frame
+
+  // --- transcript -----------------------------------------------------------
+
+  // Scrolled to its end once a frame: reading its height lays the page out.
+  let scrollPending = false;
+  function scrollTranscript() {
+    if (scrollPending) return;
+    scrollPending = true;
+    requestAnimationFrame(() => {
+      scrollPending = false;
+      transcriptView.scrollTop = transcriptView.scrollHeight;
+    });
+  }
+
+  function appendTranscript(text) {
+    transcriptView.append(text);
+    scrollTranscript();
+  }
+
+  // A line of the page's own, told apart from the program's output.
+  function note(text) {
+    const line = document.createElement('span');
+    line.className = 'note';
+    line.textContent = text + '\n';
+    transcriptView.append(line);
+    scrollTranscript();
+  }
+
+  // --- the screen -----------------------------------------------------------
+
+  function fitCanvas() {
+    const available = Math.max(stage.clientWidth - 16, 1);
+    const tallest = Math.max(window.innerHeight - 120, canvas.height);
+    const zoom = Math.max(1, Math.floor(Math.min(available / canvas.width, tallest / canvas.height)));
+    canvas.style.width = canvas.width * zoom + 'px';
+    canvas.style.height = canvas.height * zoom + 'px';
+  }
+
+  function draw(rgba, width, height) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      requestAnimationFrame(fitCanvas);
+    }
+    context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width, height),
+      0, 0);
+  }
+
+  // --- what the program asks of the page (src/host/web/web_main.cpp) -------
+
+  const page = {
+    present(rgba, width, height, moment) {
+      draw(rgba, width, height);
+      if (moment === MOMENT_KEY_WAIT) {
+        if (firstPictureMs === null) firstPictureMs = performance.now();
+        keyWaits++;
+        shown = { rgba, width, height, name: String(keyWaits).padStart(4, '0') + '.png' };
+        body.dataset.keyWaits = String(keyWaits);
+        body.dataset.state = 'waiting';
+        saveButton.disabled = false;
+        statusView.textContent = 'Waiting for a key (screen ' + keyWaits + ')';
+      } else if (moment === MOMENT_END) {
+        shown = { rgba, width, height, name: 'exit.png' };
+      }
+    },
+    transcript(bytes) {
+      appendTranscript(utf8.decode(bytes));
+    },
+    // The picture being shown names the page, as it names the window.
+    fileOpened(name) {
+      document.title = 'pixvu \u2014 ' + utf8.decode(name).replace(/[\u0000-\u001f\u007f-\u009f]/g, '?');
+    },
+    nextKey() {
+      if (stopsPending > 0) {
+        stopsPending--;
+        return Promise.resolve(KEY_STOP);
+      }
+      if (keys.length > 0) return Promise.resolve(answered(keys.shift()));
+      return new Promise((resolve) => { keyWaiter = resolve; });
+    },
+    // A turn of the event loop; the STOP presses that came meanwhile.
+    poll() {
+      return new Promise((resolve) => setTimeout(() => {
+        const stops = stopsPending;
+        stopsPending = 0;
+        resolve(stops);
+      }, 0));
+    },
+  };
+
+  function answered(key) {
+    body.dataset.state = 'running';
+    statusView.textContent = 'Running';
+    return key;
+  }
+
+  function pushKey(key) {
+    if (!running) return;
+    if (keyWaiter) {
+      const resolve = keyWaiter;
+      keyWaiter = null;
+      resolve(answered(key));
+    } else {
+      keys.push(key);
+    }
+  }
+
+  function pressStop() {
+    if (!running) return;
+    if (keyWaiter) {
+      const resolve = keyWaiter;
+      keyWaiter = null;
+      resolve(KEY_STOP);
+    } else {
+      stopsPending++;
+    }
+  }
+
+  // --- keys -----------------------------------------------------------------
+
+  // The PC-98's own keys, as the window maps the host's: asked of the
+  // program's table (host/base/pc98_keys.h) once, before any run, since the
+  // program is not to be called into while it waits for a key.
+  const NAMED_KEYS = ['Enter', 'Escape', 'Backspace', 'Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
+    'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete',
+    ...Array.from({ length: 15 }, (_, i) => 'F' + (i + 1))];
+  const KEYPAD_CODES = [...Array.from({ length: 10 }, (_, i) => 'Numpad' + i), 'NumpadDecimal'];
+  const SHIFT = 1;
+  const CONTROL = 2;
+  const NUM_LOCK = 4;
+  const namedKeys = new Map();  // key|modifiers -> bytes
+  const keypadKeys = new Map();  // code -> bytes, with Num Lock off
+
+  function learnKeys(module) {
+    const ask = (key, code, modifiers) => [...module.UTF8ToString(module.ccall('pixvu_key_bytes', 'number',
+      ['string', 'string', 'number'], [key, code, modifiers]))].map((c) => c.charCodeAt(0));
+    for (const key of NAMED_KEYS) {
+      for (const modifiers of [0, SHIFT, CONTROL, SHIFT | CONTROL]) {
+        namedKeys.set(key + '|' + modifiers, ask(key, '', modifiers | NUM_LOCK));
+      }
+    }
+    for (const code of KEYPAD_CODES) keypadKeys.set(code, ask('', code, 0));
+  }
+
+  // The bytes a key types, as in the window: the PC-98's own keys, Ctrl+letter,
+  // then text. An empty list for none, 'stop' for STOP.
+  function keyBytes(event) {
+    if (event.key === 'Pause') return 'stop';
+    if (event.altKey || event.metaKey) return [];
+    const numLock = event.getModifierState ? event.getModifierState('NumLock') : true;
+    if (!numLock && keypadKeys.has(event.code)) return keypadKeys.get(event.code);
+    const modifiers = (event.shiftKey ? SHIFT : 0) | (event.ctrlKey ? CONTROL : 0);
+    const named = namedKeys.get(event.key + '|' + modifiers);
+    if (named) return named;
+    if (event.ctrlKey && /^[a-z]$/i.test(event.key)) {
+      const letter = event.key.toLowerCase().charCodeAt(0);
+      return letter === 0x63 ? 'stop' : [letter - 0x60];  // Ctrl+C is STOP, Ctrl+A 01h
+    }
+    if (event.ctrlKey || event.key.length > 2) return [];
+    const code = event.key.codePointAt(0);
+    if (event.key.length === 1 && code >= 0x20 && code < 0x7f) return [code];
+    if (code >= 0xff61 && code <= 0xff9f) return [code - 0xff61 + 0xa1];  // half-width katakana
+    return [];
+  }
+
+  canvas.addEventListener('keydown', (event) => {
+    if (!pixvu || event.isComposing) return;
+    const bytes = keyBytes(event);
+    if (bytes === 'stop') {
+      event.preventDefault();
+      pressStop();
+      return;
+    }
+    if (bytes.length === 0) return;
+    event.preventDefault();
+    for (const byte of bytes) pushKey(byte);
+  });
+  stopButton.addEventListener('click', () => {
+    pressStop();
+    canvas.focus();
+  });
+
+  // --- files ----------------------------------------------------------------
+
+  // A name the folder can hold as it is: the user's own, in UTF-8.
+  function usableName(name) {
+    return name !== '' && name !== '.' && name !== '..' && !name.includes('/') && !name.includes('\0');
+  }
+
+  function showChosen() {
+    const names = sortedNames();
+    chosenView.textContent = names.length ? names.join(', ') : 'No files yet: choose some, or drop them on the screen.';
+    clearButton.disabled = names.length === 0 || running;
+  }
+
+  function sortedNames() {
+    return [...chosen.keys()].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+  }
+
+  async function addFile(file) {
+    if (!usableName(file.name)) {
+      note('pixvu: ignored a file without a usable name: ' + JSON.stringify(file.name));
+      return;
+    }
+    try {
+      chosen.set(file.name, new Uint8Array(await file.arrayBuffer()));
+    } catch (error) {
+      note('pixvu: cannot read ' + file.name + ': ' + error.message);
+    }
+  }
+
+  async function addFiles(list) {
+    for (const file of list) await addFile(file);
+    showChosen();
+  }
+
+  fileInput.addEventListener('change', async () => {
+    await addFiles([...fileInput.files]);
+    fileInput.value = '';
+  });
+
+  clearButton.addEventListener('click', () => {
+    chosen.clear();
+    showChosen();
+  });
+
+  stage.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    stage.classList.add('dragging');
+  });
+  stage.addEventListener('dragleave', () => stage.classList.remove('dragging'));
+  stage.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    stage.classList.remove('dragging');
+    const files = [];
+    for (const item of [...event.dataTransfer.items]) {
+      const entry = item.kind === 'file' && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+      if (item.kind !== 'file') {
+        note('pixvu: ignored a drop that is not a file (' + (item.type || 'unknown') + ')');
+      } else if (entry && entry.isDirectory) {
+        note('pixvu: ignored the folder ' + entry.name + ': drop the files in it');
+      } else {
+        const file = item.getAsFile();
+        if (file) files.push(file);
+        else note('pixvu: ignored a drop that is not a file');
+      }
+    }
+    await addFiles(files);
+  });
+
+  // The folder holds exactly these files for the run.
+  function fillFolder(files) {
+    const FS = pixvu.FS;
+    for (const name of FS.readdir(FOLDER)) {
+      if (name !== '.' && name !== '..') FS.unlink(FOLDER + '/' + name);
+    }
+    for (const [name, bytes] of files) FS.writeFile(FOLDER + '/' + name, bytes);
+  }
+
+  // --- runs -----------------------------------------------------------------
+
+  async function run(args, files) {
+    if (running || !pixvu) return;
+    running = true;
+    keys.length = 0;
+    stopsPending = 0;
+    keyWaits = 0;
+    shown = null;
+    transcriptView.textContent = '';
+    body.dataset.keyWaits = '0';
+    body.dataset.state = 'running';
+    delete body.dataset.exitCode;
+    runButton.disabled = true;
+    stopButton.disabled = false;
+    saveButton.disabled = true;
+    statusView.textContent = 'Running';
+    showChosen();
+    fillFolder(files);
+    pixvu.ccall('pixvu_clear_arguments', null, [], []);
+    for (const arg of args) pixvu.ccall('pixvu_add_argument', null, ['string'], [arg]);
+    canvas.focus();
+    let code;
+    try {
+      code = await pixvu.ccall('pixvu_run', 'number', [], [], { async: true });
+    } catch (error) {
+      note('pixvu: the run failed: ' + error);
+      code = 70;
+    }
+    running = false;
+    keyWaiter = null;
+    body.dataset.exitCode = String(code);
+    body.dataset.state = 'ended';
+    statusView.textContent = 'Ended with exit code ' + code;
+    runButton.disabled = false;
+    stopButton.disabled = true;
+    saveButton.disabled = shown === null;
+    showChosen();
+  }
+
+  runButton.addEventListener('click', () => {
+    const switches = switchBoxes.filter((box) => box.checked).map((box) => box.value);
+    const names = sortedNames();
+    run([...switches, ...names], names.map((name) => [name, chosen.get(name)]));
+  });
+
+  async function snapshotBytes() {
+    if (!shown) return null;
+    return pixvuPng.encode(shown.rgba, shown.width, shown.height);
+  }
+
+  saveButton.addEventListener('click', async () => {
+    if (!shown) return;
+    const name = shown.name;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([await snapshotBytes()], { type: 'image/png' }));
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  });
+
+  // --- ?file=URL&file=URL&args=/T%20/I -------------------------------------
+
+  // Only files beside the page: a shared link makes no visitor fetch from elsewhere.
+  async function fetchBeside(spec) {
+    const url = new URL(spec, document.baseURI);
+    if (url.origin !== location.origin) throw new Error('not beside the page: ' + spec);
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(spec + ': ' + response.status + ' ' + response.statusText);
+    const segments = url.pathname.split('/');
+    const name = decodeURIComponent(segments[segments.length - 1]);
+    if (!usableName(name)) throw new Error('no usable file name in ' + spec);
+    return [name, new Uint8Array(await response.arrayBuffer())];
+  }
+
+  // The query's files, fetched while the program loads.
+  function fetchQueryFiles(query) {
+    return Promise.all(query.getAll('file').map((spec) => fetchBeside(spec).catch((error) => {
+      note('pixvu: cannot fetch ' + error.message);
+      return null;
+    })));
+  }
+
+  async function runFromQuery(query, fetching) {
+    if (query.getAll('file').length === 0) return;
+    const files = (await fetching).filter((file) => file !== null);
+    const args = (query.get('args') || '').split(/\s+/).filter((arg) => arg !== '');
+    // The page shows what runs: the files as chosen, the switches it has boxes for checked.
+    for (const [name, bytes] of files) chosen.set(name, bytes);
+    for (const box of switchBoxes) {
+      box.checked = args.some((arg) => arg.length >= 2 && '/-'.includes(arg[0]) &&
+        arg[1].toUpperCase() === box.value[1]);
+    }
+    await run([...args, ...files.map(([name]) => name)], files);
+  }
+
+  // --- start ----------------------------------------------------------------
+
+  // The font's file, fetched while the program loads; where it goes is the program's to say.
+  async function fetchFont() {
+    const response = await fetch(FONT_FILE);
+    if (!response.ok) throw new Error(FONT_FILE + ': ' + response.status + ' ' + response.statusText);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  async function start() {
+    requestAnimationFrame(fitCanvas);
+    window.addEventListener('resize', fitCanvas);
+    const query = new URLSearchParams(location.search);
+    const font = fetchFont();
+    font.catch(() => {});  // said below, once the transcript is there to say it
+    const fetching = fetchQueryFiles(query);
+    const module = await createPixvu({
+      pixvuPage: page,
+      print: (text) => note(text),
+      printErr: (text) => note(text),
+    });
+    const directory = module.UTF8ToString(module._pixvu_font_directory());
+    const fontName = module.UTF8ToString(module._pixvu_font_file());
+    try {
+      if (fontName !== FONT_FILE) throw new Error('the program reads ' + fontName + ', the page has ' + FONT_FILE);
+      const bytes = await font;
+      module.FS.mkdirTree(directory);
+      module.FS.writeFile(directory + '/' + fontName, bytes);
+    } catch (error) {
+      note('pixvu: no font: ' + error.message);  // the screens show no text, as natively without one
+    }
+    module.FS.mkdirTree(FOLDER);
+    module.FS.chdir(FOLDER);
+    learnKeys(module);
+    pixvu = module;
+    runButton.disabled = false;
+    body.dataset.state = 'ready';
+    statusView.textContent = 'Ready';
+    showChosen();
+    await runFromQuery(query, fetching);
+  }
+
+  // For the page's tests and anyone at the console.
+  window.pixvuPage = {
+    snapshotBytes,
+    get firstPictureMs() { return firstPictureMs; },
+  };
+
+  start().catch((error) => {
+    note('pixvu: the page could not start: ' + error);
+    statusView.textContent = 'Failed to start';
+    body.dataset.state = 'failed';
+  });
+})();
