@@ -32,5 +32,10 @@ jobs=$(nproc)
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs"
 readelf -h "$build/pixvu" | grep -q 'AArch64' || { echo "test-arm64: $build/pixvu is no arm64 program" >&2; exit 1; }
-ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
+# What cannot hold under qemu-user, said and left out: the address-space
+# limit that test sets would bound the emulator, not the program it runs.
+skipped=('CommandLineTest\.CopyThatCannotBeHadEndsWithTheMemoryMessage')
+for t in "${skipped[@]}"; do echo "test-arm64: skipped under qemu-user: ${t//\\/}" >&2; done
+exclude=$(IFS='|'; echo "${skipped[*]}")
+ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "^($exclude)\$" "$@"
 echo "test-arm64: done in $((SECONDS - start)) s" >&2
