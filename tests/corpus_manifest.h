@@ -19,7 +19,8 @@ inline const std::filesystem::path CORPUS = PIXVU_CORPUS_DIR;
 inline std::string corpusMissing() {
     std::error_code error;
     if (!CORPUS.empty() && std::filesystem::is_regular_file(CORPUS / "manifest.tsv", error)) return {};
-    return "no BMP corpus at '" + CORPUS.string() + "' (configure with -DPIXVU_CORPUS_DIR=...)";
+    if (CORPUS.empty()) return "no BMP corpus in this build (configure with -DPIXVU_CORPUS_DIR=...)";
+    return "no BMP corpus at " + CORPUS.string() + " (configure with -DPIXVU_CORPUS_DIR=...)";
 }
 
 using Row = std::map<std::string, std::string>;
