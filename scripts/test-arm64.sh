@@ -29,10 +29,10 @@ fi
 
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4
-# Built to run the tests: optimised, but -O1 and without debug information,
-# which takes half the compile time of -O2 -g and runs as fast under qemu.
+# Built to run the tests: -O2 as the usual build, without its debug
+# information, which costs a fifth of the compile time.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" >/dev/null
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build "$build" -j"$jobs"
 readelf -h "$build/pixvu" | grep -q 'AArch64' || { echo "test-arm64: $build/pixvu is no arm64 program" >&2; exit 1; }
 # What cannot hold under qemu-user, said and left out: the address-space
