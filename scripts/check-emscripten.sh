@@ -23,8 +23,10 @@ rm -rf "$out"
 mkdir -p "$out"
 flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isrc)
 
-# emscripten's first run on a machine sets up its system headers: once, on
-# its own, and within a bound.
+# One compile on its own first, within a bound: a first run that must set
+# up emscripten's cache does it here, not in several compiles at once.
+# (Debian's package ships the system headers; compiling alone builds no
+# library into the cache.)
 printf 'int main() { return 0; }\n' > "$out/first.cpp"
 timeout 600 em++ "${flags[@]}" -c "$out/first.cpp" -o "$out/first.o"
 
