@@ -8,10 +8,14 @@ set -uo pipefail
 build=${1:?usage: show-samples.sh BUILD_DIR [ARGS...]}
 shift
 samples=("$build"/samples/*.BMP)
+# A build for another processor leaves beside pixvu the script that runs it
+# in the emulator (tests/CMakeLists.txt).
+program=$build/pixvu
+[ -x "$build/pixvu-emulated" ] && program=$build/pixvu-emulated
 code=0
 show() {
   code=0
-  "$build/pixvu" "$@" || code=$?
+  "$program" "$@" || code=$?
 }
 # Exit code 2 here is a display that cannot start, before anything ran: the next one is tried.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

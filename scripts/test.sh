@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds pixvu twice (optimised, and with address
 # and undefined-behaviour sanitizers) and runs every test in both builds.
+# PIXVU_JOBS: build and test jobs (all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
-jobs=$(nproc)
+jobs=${PIXVU_JOBS:-$(nproc)}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"

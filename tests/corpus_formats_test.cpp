@@ -201,6 +201,7 @@ protected:
 };
 
 TEST(CorpusFormatCases, EveryKindHasTrustedReferences) {
+    if (const std::string why = corpusMissing(); !why.empty()) GTEST_SKIP() << why;
     std::map<std::string, int> count;
     for (const Case& c : referenceCases()) {
         EXPECT_TRUE(fs::exists(CORPUS / c.reference)) << c.reference;
@@ -243,6 +244,8 @@ TEST_P(CorpusFormat, ShowsTheReferenceDuringTheKeyWait) {
     EXPECT_EQ(differing, 0) << c.path << ": first differing pixel " << first;
 }
 
+// Without the corpus this has no cases; CorpusFormatCases says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFormat);
 INSTANTIATE_TEST_SUITE_P(Bmpsuite, CorpusFormat, ::testing::ValuesIn(referenceCases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return caseName(info.param.path); });
 

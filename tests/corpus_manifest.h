@@ -12,7 +12,16 @@
 
 namespace corpus {
 
-inline const std::filesystem::path CORPUS = std::filesystem::path(PIXVU_TESTDATA_DIR) / "bmpsuite";
+inline const std::filesystem::path CORPUS = PIXVU_CORPUS_DIR;
+
+// Why the corpus tests cannot run in this build; empty when they can. A
+// checkout without the corpus beside it skips them.
+inline std::string corpusMissing() {
+    std::error_code error;
+    if (!CORPUS.empty() && std::filesystem::is_regular_file(CORPUS / "manifest.tsv", error)) return {};
+    if (CORPUS.empty()) return "no BMP corpus in this build (configure with -DPIXVU_CORPUS_DIR=...)";
+    return "no BMP corpus at " + CORPUS.string() + " (configure with -DPIXVU_CORPUS_DIR=...)";
+}
 
 using Row = std::map<std::string, std::string>;
 

@@ -204,6 +204,7 @@ using CorpusFile = CorpusRun<std::string>;
 using CorpusPicture = CorpusRun<ReferenceCase>;
 
 TEST(CorpusManifest, ListsEveryFileOnDiskAndNamesReferenceCases) {
+    if (const std::string why = corpusMissing(); !why.empty()) GTEST_SKIP() << why;
     std::set<std::string> listed;
     for (const Row& row : readManifest())
         if (row.count("path")) listed.insert(row.at("path"));
@@ -232,6 +233,9 @@ TEST_P(CorpusFile, RunsWithoutCrashHangOrSanitizerReport) {
     EXPECT_FALSE(fs::exists(dir_ / "0002.png")) << path;
 }
 
+// Without the corpus these have no cases; CorpusManifest says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFile);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPicture);
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(corpusFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return caseName(info.param); });
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <gnu/lib-names.h>
+#include <link.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,12 +73,18 @@ Outcome runPixvu(const std::vector<std::string>& args, const fs::path& cwd,
     return run;
 }
 
-// The file libc's code came from: a real library that has none of the
-// functions pixvu looks for.
+// The file of the C library this process has loaded: a real library that
+// has none of the functions pixvu looks for. Asked of the loader by soname,
+// since under the sanitizers the address of a libc function is their
+// interceptor's, in the executable or their runtime.
 std::string libcFile() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&std::fopen), &info) == 0 || !info.dli_fname) return {};
-    return info.dli_fname;
+    void* handle = ::dlopen(LIBC_SO, RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return {};
+    link_map* map = nullptr;
+    std::string file;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) file = map->l_name;
+    ::dlclose(handle);
+    return file;
 }
 
 class HostLibrariesTest : public ::testing::Test {

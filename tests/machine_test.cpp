@@ -444,8 +444,8 @@ struct TempDir {
     std::filesystem::path path;
     std::filesystem::path previous = std::filesystem::current_path();
     TempDir() {
-        char name[] = "/tmp/pixvu-machine-XXXXXX";
-        path = mkdtemp(name);
+        std::string name = ::testing::TempDir() + "pixvu-machine-XXXXXX";
+        path = mkdtemp(name.data());
         std::filesystem::current_path(path);
     }
     ~TempDir() {

@@ -25,8 +25,8 @@ protected:
     void SetUp() override {
         machine().settings = {};
         machine().reset();
-        char name[] = "/tmp/pixvu-platform-XXXXXX";
-        dir = mkdtemp(name);
+        std::string name = ::testing::TempDir() + "pixvu-platform-XXXXXX";
+        dir = mkdtemp(name.data());
         std::filesystem::current_path(dir);
     }
     void TearDown() override {

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Compiles every source of the machine, its door (platform) and the viewer
+# with Debian's emscripten (em++ -std=c++20 -Wall -Wextra -Werror -c) into
+# build-emscripten/, so that the core stays portable C++ that builds for the
+# web. Installs emscripten when it is missing. Exits non-zero on any error
+# or warning. Nothing is linked or run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${PIXVU_EMSCRIPTEN_BUILD:-build-emscripten}
+start=$SECONDS
+
+if ! command -v em++ >/dev/null; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+  echo "check-emscripten: installing emscripten" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends emscripten >&2
+fi
+
+mapfile -d '' sources < <(find src/machine src/platform src/viewer -name '*.cpp' -print0 | sort -z)
+[ ${#sources[@]} -gt 0 ] || { echo "check-emscripten: no sources" >&2; exit 1; }
+rm -rf "$out"
+mkdir -p "$out"
+flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isrc)
+
+# One compile on its own first, within a bound: a first run that must set
+# up emscripten's cache does it here, not in several compiles at once.
+# (Debian's package ships the system headers; compiling alone builds no
+# library into the cache.)
+printf 'int main() { return 0; }\n' > "$out/first.cpp"
+timeout 600 em++ "${flags[@]}" -c "$out/first.cpp" -o "$out/first.o"
+
+jobs=$(nproc)
+[ "$jobs" -gt 4 ] && jobs=4
+export out
+export PIXVU_EM_FLAGS="${flags[*]}"   # no spaces in any of them
+status=0
+printf '%s\0' "${sources[@]}" | xargs -0 -n 1 -P "$jobs" bash -c '
+  object="$out/$(printf "%s" "$1" | tr / _).o"
+  # shellcheck disable=SC2086
+  timeout 300 em++ $PIXVU_EM_FLAGS -c "$1" -o "$object" || { echo "check-emscripten: $1 does not compile" >&2; exit 255; }
+' _ || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "check-emscripten: failed" >&2
+  exit 1
+fi
+echo "check-emscripten: ${#sources[@]} sources compiled in $((SECONDS - start)) s" >&2
