@@ -32,11 +32,14 @@ struct Deflate {
     void find(SharedLibrary& library) { PIXVU_DEFLATE_FUNCTIONS(PIXVU_FIND_FUNCTION) }
 };
 
-// Chosen on the benchmark's pictures (bench/compare.sh): libdeflate's level
-// 6 and no row filters. A palette screen of dithered pictures deflates best
-// unfiltered (PNG's own advice for palette images too), and level 6 costs
-// about what zlib's level 1 does while making files near half the size.
-constexpr int kLevel = 6;
+// Chosen on the benchmark's pictures (bench/compare.sh; 50 8-bit 640 x 400
+// screens and the 100-file batch): libdeflate's level 1, with the Sub row
+// filter on rows of whole bytes. Sub took the 8-bit screens from 9.9 MB to
+// 6.8 MB at level 1 (Up 6.7, Paeth 6.7, the per-row best of all five 6.5 at
+// level 6 and 2.5 times the time); levels 2-6 saved 3 % more for 60-200 %
+// more time. Rows of 1, 2 or 4 bits a pixel go unfiltered: a byte of
+// several pixels has no neighbour to be told from.
+constexpr int kLevel = 1;
 
 constexpr int kCellWidth = 8, kCellHeight = 16;
 
@@ -110,8 +113,10 @@ bool screenColours(const Frame& frame, ScreenColours& out) {
     return true;
 }
 
-// The image data before deflating: each row a filter byte (0, none) and the
-// row, one byte an index packed to the bit depth, or three bytes a pixel.
+// The image data before deflating: each row a filter byte and the row, one
+// byte an index packed to the bit depth, or three bytes a pixel. Rows of
+// whole bytes (8-bit indices, RGB) take the Sub filter (1): each byte less
+// the one a pixel to its left.
 void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, std::vector<std::uint8_t>& raw) {
     const int width = frame.width;
     const std::size_t rowBytes = palette ? (static_cast<std::size_t>(width) * bitDepth + 7) / 8 : width * std::size_t{3};
@@ -153,7 +158,11 @@ void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, std
         }
         std::uint8_t* out = raw.data() + (rowBytes + 1) * y + 1;
         if (!palette || bitDepth == 8) {
-            std::memcpy(out, line.data(), rowBytes);
+            const std::size_t left = palette ? 1 : 3;
+            out[-1] = 1;
+            std::memcpy(out, line.data(), left);
+            for (std::size_t i = left; i < rowBytes; ++i)
+                out[i] = static_cast<std::uint8_t>(line[i] - line[i - left]);
         } else {
             const int perByte = 8 / bitDepth;
             for (int x = 0; x < width; ++x)
@@ -229,14 +238,19 @@ std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
     if (deflatedBytes == 0) return "libdeflate could not compress";
 
     png.clear();
+    png.reserve(8 + 25 + 12 + 3 * colours.colours.size() + 12 + deflatedBytes + 12);
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     png.insert(png.end(), signature, signature + 8);
-    std::vector<std::uint8_t> header;
-    put32(header, static_cast<std::uint32_t>(frame.width));
-    put32(header, static_cast<std::uint32_t>(frame.height));
-    header.insert(header.end(), {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(paletted ? 3 : 2), 0,
-                                 0, 0});
-    chunk(*lib, png, "IHDR", header.data(), header.size());
+    // Width, height, bit depth, colour type (3 palette, 2 RGB); deflate, the
+    // five row filters, no interlace.
+    const auto w = static_cast<std::uint32_t>(frame.width), h = static_cast<std::uint32_t>(frame.height);
+    const std::uint8_t header[13] = {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16),
+                                     static_cast<std::uint8_t>(w >> 8),  static_cast<std::uint8_t>(w),
+                                     static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16),
+                                     static_cast<std::uint8_t>(h >> 8),  static_cast<std::uint8_t>(h),
+                                     static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(paletted ? 3 : 2),
+                                     0, 0, 0};
+    chunk(*lib, png, "IHDR", header, sizeof header);
     if (paletted) {
         std::vector<std::uint8_t> plte;
         for (const auto& c : colours.colours) plte.insert(plte.end(), c.begin(), c.end());
