@@ -39,7 +39,7 @@ struct Deflate {
 // level 6 and 2.5 times the time); levels 2-6 saved 3 % more for 60-200 %
 // more time. Rows of 1, 2 or 4 bits a pixel go unfiltered: a byte of
 // several pixels has no neighbour to be told from.
-constexpr int kLevel = 1;
+constexpr int kLevel = 2;
 
 constexpr int kCellWidth = 8, kCellHeight = 16;
 
@@ -319,19 +319,21 @@ void SnapshotSeries::queue(Frame frame, std::string name) {
     frame.rgb.shrink_to_fit();
     frame.textRows.clear();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (workers_.empty()) {
+    // One more worker when none waits for this job: a run of two pictures
+    // starts no more than two.
+    if (idle_ <= static_cast<int>(jobs_.size()) && static_cast<int>(workers_.size()) < workerCount_) {
         try {
-            for (int i = 0; i < workerCount_; ++i) workers_.emplace_back([this] { work(); });
+            workers_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
-            // No threads to be had: each picture is written as it comes.
+            // No threads to be had: the ones there are do the work.
         }
     }
-    if (workers_.empty()) {
+    if (workers_.empty()) {  // none at all: each picture is written as it comes
         lock.unlock();
         write(Job{std::move(frame), std::move(name)});
         return;
     }
-    const std::size_t capacity = 2 * workers_.size();
+    const std::size_t capacity = 2 * static_cast<std::size_t>(workerCount_);
     changed_.wait(lock, [&] { return jobs_.size() < capacity; });
     jobs_.push_back(Job{std::move(frame), std::move(name)});
     changed_.notify_all();
@@ -340,7 +342,9 @@ void SnapshotSeries::queue(Frame frame, std::string name) {
 void SnapshotSeries::work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        ++idle_;
         changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        --idle_;
         if (jobs_.empty()) return;  // stopping, and nothing left
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -366,8 +370,20 @@ void SnapshotSeries::write(const Job& job) {
 }
 
 void SnapshotSeries::finish() {
+    // The caller takes the jobs no worker has started on: at the end of a
+    // run they are its last work, and waking a worker would only add a wait.
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return jobs_.empty() && busy_ == 0; });
+    while (!jobs_.empty()) {
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        changed_.notify_all();
+        lock.unlock();
+        write(job);
+        lock.lock();
+        --busy_;
+    }
+    changed_.wait(lock, [&] { return busy_ == 0; });
 }
 
 int SnapshotSeries::failures() const {

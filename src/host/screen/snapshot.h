@@ -33,8 +33,9 @@ std::string loadPngLibrary();
 
 // The pictures of --snapshot=DIR: 0001.png, 0002.png, ... one per key wait,
 // and exit.png at the end. Frames are named as they come and encoded by
-// worker threads (one fewer than the cores, at most 4) through a bounded
-// queue, so that the guest waits only when the workers fall behind. Each
+// worker threads (one fewer than the cores, at most 4, each started when the
+// others are busy) through a bounded queue of twice their number, so that
+// the guest waits only when the workers fall behind. Each
 // file that cannot be written is named on `warnings`, one line, and counted.
 class SnapshotSeries {
 public:
@@ -71,6 +72,7 @@ private:
     std::condition_variable changed_;
     std::deque<Job> jobs_;
     int busy_ = 0;  // jobs taken, not yet done
+    int idle_ = 0;  // workers waiting for a job
     bool stopping_ = false;
     int failures_ = 0;
     std::vector<std::thread> workers_;
