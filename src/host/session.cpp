@@ -56,7 +56,17 @@ void Session::show(FrameMoment moment) {
     const bool present = frontend_.wantsFrames();
     Frame frame = composeFrame(machine_, font_, present ? FrameParts::All : FrameParts::Layers);
     if (snapshots_ && moment != FrameMoment::DisplayChanged) {
-        Frame picture = present ? frame : std::move(frame);
+        Frame picture;
+        if (present) {  // the layers alone: the frontend keeps the RGB
+            picture.width = frame.width;
+            picture.height = frame.height;
+            picture.graphics = frame.graphics;
+            picture.indices = frame.indices;
+            picture.palette = frame.palette;
+            picture.text = frame.text;
+        } else {
+            picture = std::move(frame);
+        }
         if (moment == FrameMoment::KeyWait) snapshots_->keyWait(std::move(picture));
         else snapshots_->exit(std::move(picture));
     }
