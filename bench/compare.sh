@@ -173,7 +173,7 @@ for f in "$work"/batch8/*.BMP; do
     ffmpeg -loglevel error -y -i "$f" "$work/ffmpeg8/$n.png"
     bmptopnm "$f" 2>/dev/null | pnmtopng >"$work/netpbm8/$n.png" 2>/dev/null
 done
-python3 - "$work/batch8" "$work/pil8" <<'PY'
+/usr/bin/python3 - "$work/batch8" "$work/pil8" <<'PY'  # Debian's, which python3-pil is for
 import glob, os, sys
 from PIL import Image
 for f in glob.glob(os.path.join(sys.argv[1], "*.BMP")):

@@ -112,7 +112,10 @@ std::string takeSheet(const std::string& path, const std::vector<std::uint8_t>& 
     const unsigned bits = le16(&f[28]), compression = le32(&f[30]);
     if (headerSize < 40 || width != kSide || (height != kSide && height != -kSide) || bits != 1 || compression != 0)
         return path + ": not a font sheet (a 2048 x 2048 BMP of 1 bit a pixel)";
-    if (f.size() < 14 + std::size_t{headerSize} + 8 || f.size() < std::size_t{pixels} + std::size_t{kStride} * kSide)
+    // Subtractions, not sums: offsets near 4 GiB must not wrap a 32-bit size_t.
+    const std::size_t sheetBytes = std::size_t{kStride} * kSide;
+    if (headerSize > f.size() - 14 || f.size() - 14 - headerSize < 8 || pixels > f.size() ||
+        f.size() - pixels < sheetBytes)
         return path + ": too short for a 2048 x 2048 font sheet";
     const std::uint8_t* colours = &f[14 + headerSize];  // blue, green, red, reserved
     const int light0 = colours[0] + colours[1] + colours[2], light1 = colours[4] + colours[5] + colours[6];
