@@ -97,8 +97,24 @@ bool screenColours(const Frame& frame, ScreenColours& out) {
         for (auto& i : out.graphicsIndex) i = 0;
         place(black, out.graphicsIndex[0]);
     } else {
+        // Eight indices at a time are skipped while they repeat the last
+        // eight: a screen is mostly runs, and a store per pixel was half the
+        // cost of encoding a mostly black one.
         bool used[256] = {};
-        for (std::uint8_t i : frame.indices) used[i] = true;
+        const std::uint8_t* p = frame.indices.data();
+        const std::size_t n = frame.indices.size();
+        std::uint64_t last = 0;
+        bool any = false;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (any && word == last) continue;
+            last = word;
+            any = true;
+            for (int k = 0; k < 8; ++k) used[p[i + k]] = true;
+        }
+        for (; i < n; ++i) used[p[i]] = true;
         for (int i = 0; i < 256; ++i)
             if (used[i] && !place(&frame.palette[3 * i], out.graphicsIndex[i])) return false;
     }
@@ -120,7 +136,7 @@ bool screenColours(const Frame& frame, ScreenColours& out) {
 void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, std::vector<std::uint8_t>& raw) {
     const int width = frame.width;
     const std::size_t rowBytes = palette ? (static_cast<std::size_t>(width) * bitDepth + 7) / 8 : width * std::size_t{3};
-    raw.assign((rowBytes + 1) * frame.height, 0);
+    raw.resize((rowBytes + 1) * frame.height);  // every byte is written below
     // The text cells by the band of 16 lines they cover, in drawing order.
     std::vector<std::vector<const TextCell*>> bands(static_cast<std::size_t>(frame.height / kCellHeight + 1));
     for (const TextCell& cell : frame.text)
@@ -133,6 +149,14 @@ void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, std
     }
     for (int y = 0; y < frame.height; ++y) {
         const std::uint8_t* source = frame.indices.empty() ? nullptr : frame.indices.data() + static_cast<std::size_t>(y) * width;
+        std::uint8_t* out = raw.data() + (rowBytes + 1) * y + 1;
+        // A row of the graphics as the one above it, with no text on either,
+        // comes out as that row did (most of a screen is such rows).
+        if (y > 0 && bands[y / kCellHeight].empty() && bands[(y - 1) / kCellHeight].empty() &&
+            (!source || std::memcmp(source, source - width, static_cast<std::size_t>(width)) == 0)) {
+            std::memcpy(out - 1, out - 1 - (rowBytes + 1), rowBytes + 1);
+            continue;
+        }
         if (palette) {
             if (source) {
                 for (int x = 0; x < width; ++x) line[x] = palette->graphicsIndex[source[x]];
@@ -156,7 +180,6 @@ void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, std
                 else std::memcpy(&line[3 * at], rgb, 3);
             }
         }
-        std::uint8_t* out = raw.data() + (rowBytes + 1) * y + 1;
         if (!palette || bitDepth == 8) {
             const std::size_t left = palette ? 1 : 3;
             out[-1] = 1;
@@ -165,6 +188,8 @@ void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, std
                 out[i] = static_cast<std::uint8_t>(line[i] - line[i - left]);
         } else {
             const int perByte = 8 / bitDepth;
+            out[-1] = 0;
+            std::memset(out, 0, rowBytes);
             for (int x = 0; x < width; ++x)
                 out[x / perByte] |= static_cast<std::uint8_t>(line[x] << (8 - bitDepth * (x % perByte + 1)));
         }
@@ -312,7 +337,12 @@ void SnapshotSeries::keyWait(Frame frame) {
     queue(std::move(frame), name);
 }
 
-void SnapshotSeries::exit(Frame frame) { queue(std::move(frame), "exit.png"); }
+// The last picture is written by the caller, which would next wait for it
+// in finish() anyway: no worker is started or woken for it.
+void SnapshotSeries::exit(Frame frame) {
+    frame.rgb = {};
+    write(Job{std::move(frame), "exit.png"});
+}
 
 void SnapshotSeries::queue(Frame frame, std::string name) {
     frame.rgb.clear();  // the layers are what is encoded
