@@ -348,6 +348,14 @@ void SnapshotSeries::queue(Frame frame, std::string name) {
     frame.rgb.clear();  // the layers are what is encoded
     frame.rgb.shrink_to_fit();
     frame.textRows.clear();
+    // The first picture is written by the caller: a run of one or two
+    // pictures then waits for no thread to start, and a long one loses one
+    // picture's time.
+    if (!firstWritten_) {
+        firstWritten_ = true;
+        write(Job{std::move(frame), std::move(name)});
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     // One more worker when none waits for this job: a run of two pictures
     // starts no more than two.

@@ -35,7 +35,8 @@ std::string loadPngLibrary();
 // and exit.png at the end. Frames are named as they come and encoded by
 // worker threads (one fewer than the cores, at most 4, each started when the
 // others are busy) through a bounded queue of twice their number, so that
-// the guest waits only when the workers fall behind. Each
+// the guest waits only when the workers fall behind; the first and the last
+// picture are written by the caller, which has nothing else to do then. Each
 // file that cannot be written is named on `warnings`, one line, and counted.
 class SnapshotSeries {
 public:
@@ -67,6 +68,7 @@ private:
     std::FILE* warnings_;
     int workerCount_;
     int count_ = 0;
+    bool firstWritten_ = false;  // by the caller (the guest's thread only)
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
