@@ -190,13 +190,13 @@ row "2 PNG bytes, 50 8-bit pictures, vs the smallest of ffmpeg, netpbm, Pillow" 
         "$(calc "$bf / 1e6")" "$(calc "$bn / 1e6")" "$(calc "$bl / 1e6")")" \
     "$(printf %.3f "$r")" "≤ 1.05" "$(met "$r <= 1.05")"
 
-# One small picture: the cost of a snapshot run against the two netpbm tools.
-say "2: one 32×32 picture with --snapshot against bmptopnm | pnmtopng (hyperfine)"
-hyperfine --style none --warmup 10 --runs 100 --prepare "rm -rf $work/shot32" --export-json "$work/t32.json" \
-    "$pixvu --display=none --snapshot=$work/shot32 $work/T32.BMP < /dev/null > /dev/null" \
-    "bmptopnm $work/T32.BMP 2>/dev/null | pnmtopng > $work/T32.png 2>/dev/null" >/dev/null 2>&1
-t32=$(grep -o '"median": *[0-9.e+-]*' "$work/t32.json" | sed -n 1p | sed 's/.*: *//')
-tnp=$(grep -o '"median": *[0-9.e+-]*' "$work/t32.json" | sed -n 2p | sed 's/.*: *//')
+# One small picture: the cost of a snapshot run against the two netpbm tools,
+# each through a shell, in turn (the load of the machine falls on both).
+say "2: one 32×32 picture with --snapshot against bmptopnm | pnmtopng"
+small_pixvu=(-- sh -c "rm -rf $work/shot32 && exec $pixvu --display=none --snapshot=$work/shot32 $work/T32.BMP < /dev/null > /dev/null")
+small_netpbm=(-- sh -c "rm -f $work/T32.png && bmptopnm $work/T32.BMP 2>/dev/null | pnmtopng > $work/T32.png 2>/dev/null")
+{ read -r small_a; read -r small_b; } < <(alternate 41 small_pixvu small_netpbm)
+t32=$(field wall_s <<<"$small_a"); tnp=$(field wall_s <<<"$small_b")
 r=$(calc "$t32 / $tnp")
 row "2 one 32×32 picture with --snapshot vs bmptopnm | pnmtopng" "$(printf '%.2f ms' "$(calc "$t32 * 1000")")" \
     "$(printf '%.2f ms' "$(calc "$tnp * 1000")")" "$(printf %.2f "$r")" "≤ 1" "$(met "$r <= 1")"
