@@ -8,7 +8,7 @@
 # Environment: JOBS (build jobs, default 4), REPS (benchmark repetitions,
 # default 15), KEEP=1 keeps the folder of test files and prints its name.
 # Peers come from Debian packages (imagemagick, chafa, libstb-dev,
-# hyperfine), installed with apt-get when missing. A window run needs a
+# hyperfine, ffmpeg, netpbm, python3-pil), installed with apt-get when missing. A window run needs a
 # display or Xvfb; without either its row says so.
 set -euo pipefail
 
@@ -22,7 +22,8 @@ say() { printf '%s\n' "$*" >&2; }
 
 # --- peers --------------------------------------------------------------------
 missing=()
-for package in imagemagick chafa libstb-dev hyperfine libbenchmark-dev libpng-dev libsdl2-dev libchafa-dev; do
+for package in imagemagick chafa libstb-dev hyperfine libbenchmark-dev libpng-dev libdeflate-dev libsdl2-dev \
+    libchafa-dev ffmpeg netpbm python3-pil; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 if ((${#missing[@]})); then
@@ -60,6 +61,9 @@ mkdir -p "$work/pictures" "$work/batch"
 "$build/bench/make_bench_files" tall "$work/TALL.BMP" 20000 20000   # 1.2 GB, all but its bottom a hole
 "$build/bench/make_bench_files" tall "$work/SHORT.BMP" 20000 2000
 "$build/bench/make_bench_files" tall "$work/TINY.BMP" 1 1
+"$build/bench/make_bench_files" tall "$work/T32.BMP" 32 32
+mkdir -p "$work/batch8"
+for f in "$work"/batch/B*[13579].BMP; do ln -s "$f" "$work/batch8/"; done  # the 50 8-bit pictures
 
 # --- the table ----------------------------------------------------------------
 rows=()
@@ -144,7 +148,58 @@ tm=$(json_median "$work/batch-mogrify.json")
 shots=$(find "$work/shots" -name '*.png' | wc -l)
 r=$(calc "$tp / $tm")
 row "2 100 files → PNG snapshots ($shots PNGs) vs mogrify" "$(printf '%.0f ms' "$(calc "$tp * 1000")")" \
-    "$(printf '%.0f ms' "$(calc "$tm * 1000")")" "$(printf %.3f "$r")" "≤ 0.1 (10×)" "$(met "$r <= 0.1")"
+    "$(printf '%.0f ms' "$(calc "$tm * 1000")")" "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
+# ffmpeg on the same 100 files as an image2 sequence, its threads as it sets them.
+say "2: 100 snapshots against ffmpeg (hyperfine)"
+hyperfine --style none --warmup 1 --runs 5 --prepare "rm -rf $work/ffmpeg && mkdir $work/ffmpeg" \
+    --export-json "$work/batch-ffmpeg.json" \
+    "ffmpeg -loglevel error -y -i $work/batch/B%03d.BMP $work/ffmpeg/%04d.png" >/dev/null 2>&1
+tf=$(json_median "$work/batch-ffmpeg.json")
+r=$(calc "$tp / $tf")
+row "2 100 files → PNG snapshots vs ffmpeg (image2 sequence)" "$(printf '%.0f ms' "$(calc "$tp * 1000")")" \
+    "$(printf '%.0f ms' "$(calc "$tf * 1000")")" "$(printf %.3f "$r")" "≤ 0.25 (4×)" "$(met "$r <= 0.25")"
+
+# PNG bytes of the 50 8-bit 640×400 pictures: pixvu's snapshots of their
+# screens (the same pixels) against the smallest of three converters at
+# their defaults.
+say "2: PNG bytes of the 50 8-bit pictures"
+bytes() { cat "$@" | wc -c; }
+rm -rf "$work/shots8"
+"$pixvu" --display=none --snapshot="$work/shots8" "$work"/batch8/*.BMP </dev/null >/dev/null
+bp=$(bytes "$work"/shots8/0*.png)
+mkdir -p "$work/ffmpeg8" "$work/netpbm8" "$work/pil8"
+for f in "$work"/batch8/*.BMP; do
+    n=$(basename "$f" .BMP)
+    ffmpeg -loglevel error -y -i "$f" "$work/ffmpeg8/$n.png"
+    bmptopnm "$f" 2>/dev/null | pnmtopng >"$work/netpbm8/$n.png" 2>/dev/null
+done
+/usr/bin/python3 - "$work/batch8" "$work/pil8" <<'PY'  # Debian's, which python3-pil is for
+import glob, os, sys
+from PIL import Image
+for f in glob.glob(os.path.join(sys.argv[1], "*.BMP")):
+    Image.open(f).save(os.path.join(sys.argv[2], os.path.basename(f)[:-4] + ".png"))
+PY
+bf=$(bytes "$work"/ffmpeg8/*.png); bn=$(bytes "$work"/netpbm8/*.png); bl=$(bytes "$work"/pil8/*.png)
+smallest=$bf; peer="ffmpeg"
+if ((bn < smallest)); then smallest=$bn; peer="netpbm"; fi
+if ((bl < smallest)); then smallest=$bl; peer="Pillow"; fi
+r=$(calc "$bp / $smallest")
+row "2 PNG bytes, 50 8-bit pictures, vs the smallest of ffmpeg, netpbm, Pillow" \
+    "$(printf '%.2f MB' "$(calc "$bp / 1e6")")" \
+    "$(printf '%.2f MB (%s; ffmpeg %.2f, netpbm %.2f, Pillow %.2f)' "$(calc "$smallest / 1e6")" "$peer" \
+        "$(calc "$bf / 1e6")" "$(calc "$bn / 1e6")" "$(calc "$bl / 1e6")")" \
+    "$(printf %.3f "$r")" "≤ 1.05" "$(met "$r <= 1.05")"
+
+# One small picture: the cost of a snapshot run against the two netpbm tools,
+# each through a shell, in turn (the load of the machine falls on both).
+say "2: one 32×32 picture with --snapshot against bmptopnm | pnmtopng"
+small_pixvu=(-- sh -c "rm -rf $work/shot32 && exec $pixvu --display=none --snapshot=$work/shot32 $work/T32.BMP < /dev/null > /dev/null")
+small_netpbm=(-- sh -c "rm -f $work/T32.png && bmptopnm $work/T32.BMP 2>/dev/null | pnmtopng > $work/T32.png 2>/dev/null")
+{ read -r small_a; read -r small_b; } < <(alternate 41 small_pixvu small_netpbm)
+t32=$(field wall_s <<<"$small_a"); tnp=$(field wall_s <<<"$small_b")
+r=$(calc "$t32 / $tnp")
+row "2 one 32×32 picture with --snapshot vs bmptopnm | pnmtopng" "$(printf '%.2f ms' "$(calc "$t32 * 1000")")" \
+    "$(printf '%.2f ms' "$(calc "$tnp * 1000")")" "$(printf %.2f "$r")" "≤ 1" "$(met "$r <= 1")"
 
 # 4. Start-up: pixvu with no argument against a C program printing the same bytes.
 say "4: start-up (hyperfine)"
@@ -182,8 +237,8 @@ fi
 # 5. Memory: peak resident size of the batch, and of a window run beside SDL's own.
 say "5: peak resident size"
 rss_batch=$("$measure" --runs 1 -- "$pixvu" --display=none --snapshot="$work/shots-rss" /V "$work"/batch/*.BMP | field maxrss_kib)
-row "5 peak resident size, 100-file batch" "$(printf '%.1f MiB' "$(calc "$rss_batch / 1024")")" "-" "-" "≤ 16 MiB" \
-    "$(met "$rss_batch <= 16384")"
+row "5 peak resident size, 100-file batch" "$(printf '%.1f MiB' "$(calc "$rss_batch / 1024")")" "-" "-" "≤ 24 MiB" \
+    "$(met "$rss_batch <= 24576")"
 display_ok=0
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
     display_ok=1

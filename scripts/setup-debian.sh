@@ -4,11 +4,12 @@
 set -euo pipefail
 
 # The -dev packages give the build its headers and bring the libraries that
-# pixvu opens at run time (libpng16-16, libsdl2-2.0-0, libchafa0, zlib1g for
-# kitty images). xterm and kitty are the real terminals the tests draw in.
+# pixvu opens at run time (libdeflate0, libsdl2-2.0-0, libchafa0, zlib1g for
+# kitty images); libpng-dev is for the tests, which read the snapshots back.
+# xterm and kitty are the real terminals the tests draw in.
 packages=(
   build-essential cmake pkg-config
-  libpng-dev libsdl2-dev libchafa-dev unifont
+  libpng-dev libdeflate-dev libsdl2-dev libchafa-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb x11-apps x11-utils xdotool tmux evilwm

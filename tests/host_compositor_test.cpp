@@ -1,6 +1,7 @@
 // The composited screen: graphics through the palette, the text screen over
 // it (glyph bits, attribute colours, invisible cells, both halves of a
-// full-width character), the cursor, and the font read lazily.
+// full-width character), the cursor, the font ROM opened lazily, and the
+// layers a frame carries for the snapshots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,32 +39,33 @@ constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlack{0, 0, 0};
 
-// A font of our own, so that every pixel is known:
-// 'A' is a diagonal (row y sets column y mod 8), U+3042 is F00Fh on every
-// row (four pixels at the left edge of the left half, four at the right edge
-// of the right half), U+FF71 is one full top row.
+// A font ROM of our own, so that every pixel is known: 'A' is a diagonal
+// (row y sets column y mod 8), 'B' is all set, JIS 2422h (U+3042) is F00Fh
+// on every row (four pixels at the left edge of the left half, four at the
+// right edge of the right half), the katakana B1h is one full top row.
 class CompositorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         machine().settings = {};
         machine().reset();
-        fontDir_ = fs::temp_directory_path() / ("pixvu-font-" + std::to_string(::getpid()));
+        fontDir_ = fs::path(::testing::TempDir()) / ("pixvu-font-" + std::to_string(::getpid()));
         fs::create_directories(fontDir_);
-        std::ofstream(fontDir_ / host::Font::kFileName) << "0020:00000000000000000000000000000000\n"
-                                                        << "0041:80402010080402018040201008040201\n"
-                                                        << "0042:FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\n"
-                                                        << "3042:" << repeat("F00F", 16) << "\n"
-                                                        << "FF71:FF000000000000000000000000000000\n";
+        std::vector<char> rom(host::FontRom::kBytes, 0);
+        for (int y = 0; y < 16; ++y) {
+            rom[0x800 + 'A' * 16 + y] = static_cast<char>(0x80 >> (y % 8));
+            rom[0x800 + 'B' * 16 + y] = static_cast<char>(0xFF);
+            const std::size_t kana = 0x1800 + ((0x24 - 0x21) * 96 + (0x22 - 0x20)) * 32;
+            rom[kana + y] = static_cast<char>(0xF0);
+            rom[kana + 16 + y] = 0x0F;
+        }
+        rom[0x800 + 0xB1 * 16] = static_cast<char>(0xFF);
+        std::ofstream(fontFile(), std::ios::binary).write(rom.data(), static_cast<std::streamsize>(rom.size()));
     }
     void TearDown() override {
         fs::remove_all(fontDir_);
         machine().reset();
     }
-    static std::string repeat(const std::string& s, int n) {
-        std::string out;
-        while (n-- > 0) out += s;
-        return out;
-    }
+    fs::path fontFile() const { return fontDir_ / "font.rom"; }
     static void graphicsOn() {
         machine().crt.color256 = true;
         machine().crt.graphicsOn = true;
@@ -74,7 +76,7 @@ protected:
     }
     host::Frame compose() { return host::composeFrame(machine(), font()); }
     host::Font& font() {
-        if (!font_) font_.emplace(fontDir_, nullptr);
+        if (!font_) font_.emplace(fontFile(), nullptr);
         return *font_;
     }
 
@@ -232,20 +234,45 @@ TEST_F(CompositorTest, TheFrameSaysWhetherGraphicsShowAndWhatTheTextScreenReads)
     EXPECT_TRUE(compose().textRows.empty());
 }
 
-TEST_F(CompositorTest, TheFontIsReadLazilyAndOnlyTheGlyphsUsedAreKept) {
+// The ROM is opened for the first cell that shows a glyph, not before; a
+// screen of blanks is no text work at all.
+TEST_F(CompositorTest, TheFontIsOpenedForTheFirstGlyphAndABlankScreenHasNoTextCells) {
+    machine().crt.cursorOn = false;
+    host::Frame blank = compose();
     EXPECT_FALSE(font().opened());
+    EXPECT_TRUE(blank.text.empty());
     putCell(0, 0, 'A', 0xE1);
-    putCell(0, 1, 'A', 0xE1);
-    compose();
-    EXPECT_TRUE(font().opened());
-    EXPECT_EQ(font().cachedGlyphs(), 2u);  // 'A' and the blank
-    EXPECT_EQ(font().glyph('B'), nullptr);
-
-    putCell(3, 0, 0xB1, 0xE1);
-    putCell(3, 1, 'C', 0xE1);  // not in the font: asked for once, kept as absent
+    putCell(0, 1, 'C', 0xE1);  // blank in this ROM: no cell to draw
+    putCell(0, 2, 'B', 0xE0);  // invisible
     host::Frame frame = compose();
-    EXPECT_EQ(font().cachedGlyphs(), 3u);
-    EXPECT_EQ(at(frame, 0, 48), kWhite);
+    EXPECT_TRUE(font().opened());
+    ASSERT_EQ(frame.text.size(), 1u);
+    EXPECT_EQ(frame.text[0].column, 0);
+    EXPECT_EQ(frame.text[0].colour, 7);
+}
+
+// The layers are the machine's own: video memory's indices, the palette, the
+// text cells and the cursor; RGB painted from them is the composed RGB, and
+// a frame of layers only has no RGB.
+TEST_F(CompositorTest, TheFrameCarriesTheMachinesLayersAndRgbIsPaintedFromThem) {
+    graphicsOn();
+    machine().palette.entries[7] = {10, 20, 30};
+    machine().video.poke(3, 7);
+    putCell(1, 1, 'A', 0x41);
+    machine().console.moveCursor(2, 5);
+    host::Frame layers = host::composeFrame(machine(), font(), host::FrameParts::Layers);
+    EXPECT_TRUE(layers.rgb.empty());
+    EXPECT_TRUE(layers.textRows.empty());
+    ASSERT_EQ(layers.indices.size(), 640u * 400);
+    EXPECT_EQ(layers.indices[3], 7);
+    EXPECT_EQ(layers.palette[3 * 7], 20);  // red, green, blue
+    EXPECT_EQ(layers.palette[3 * 7 + 2], 30);
+    ASSERT_EQ(layers.text.size(), 2u);  // the glyph, then the cursor over it
+    EXPECT_EQ(layers.text[0].colour, 2);  // red
+    EXPECT_EQ(layers.text[1].row, 2);
+    EXPECT_EQ(layers.text[1].bits[15], 0xFF);
+    host::paintRgb(layers);
+    EXPECT_EQ(layers.rgb, compose().rgb);
 }
 
 TEST_F(CompositorTest, WithoutAFontTheScreenHasNoTextAndOneWarning) {
@@ -253,7 +280,7 @@ TEST_F(CompositorTest, WithoutAFontTheScreenHasNoTextAndOneWarning) {
     putCell(0, 0, 'B', 0xE1);
     std::FILE* warnings = std::tmpfile();
     ASSERT_NE(warnings, nullptr);
-    host::Font missing(fontDir_ / "nowhere", warnings);
+    host::Font missing(fontDir_ / "nowhere.rom", warnings);
     host::Frame first = host::composeFrame(machine(), missing);
     host::Frame second = host::composeFrame(machine(), missing);
     EXPECT_TRUE(missing.unavailable());
@@ -268,15 +295,15 @@ TEST_F(CompositorTest, WithoutAFontTheScreenHasNoTextAndOneWarning) {
     EXPECT_NE(text.find("nowhere"), std::string::npos) << text;
 }
 
-// The installed Japanese Unifont, as the process uses it.
-TEST_F(CompositorTest, GlyphsOfTheInstalledUnifont) {
-    host::Font unifont(host::defaultFontDirectory(), nullptr);
+// The ROM made at build time from Unifont's Japanese build, as the process uses it.
+TEST_F(CompositorTest, GlyphsOfTheBuiltFontRom) {
+    host::Font unifont(PIXVU_FONT_ROM_FILE, nullptr);
     putCell(0, 0, 'A', 0xE1);        // 0041: 0000000018242442427E424242420000
     putCell(0, 2, 0x2422, 0xE1);     // U+3042; its row 1 is 0100h: one pixel, in the left half
     putCell(0, 3, 0x24A2, 0xE1);
     machine().crt.cursorOn = false;
     host::Frame frame = host::composeFrame(machine(), unifont);
-    ASSERT_FALSE(unifont.unavailable()) << "unifont_jp.hex is not in " << host::defaultFontDirectory();
+    ASSERT_FALSE(unifont.unavailable()) << "no font ROM at " << PIXVU_FONT_ROM_FILE;
     for (int x = 0; x < 8; ++x) {
         EXPECT_EQ(at(frame, x, 9), (x >= 1 && x <= 6) ? kWhite : kBlack) << x;
         EXPECT_EQ(at(frame, x, 0), (Rgb{0, 0, 0})) << x;

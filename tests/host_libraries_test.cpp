@@ -1,5 +1,5 @@
 // The C libraries pixvu opens only when a run needs them (SDL2 for the
-// window, libchafa for the terminal, libpng for snapshots): when one cannot
+// window, libchafa for the terminal, libdeflate for snapshots): when one cannot
 // be loaded or lacks a function, the run that needs it says so in one line
 // and exits 2 before the program starts; --display=auto goes on without it.
 #include <gtest/gtest.h>
@@ -129,10 +129,10 @@ TEST_F(HostLibrariesTest, ALibraryThatCannotServeStopsTheRunThatNeedsItInOneLine
         {"libchafa.so.0", true, {"--display=terminal", "A.BMP"}, true,
          "pixvu: cannot draw on the terminal: cannot load libchafa.so.0: it has no chafa_"},
 #endif
-        {"libpng16.so.16", false, {"--display=none", "--snapshot=shots", "A.BMP"}, false,
-         "pixvu: cannot write snapshots: cannot load libpng16.so.16: "},
-        {"libpng16.so.16", true, {"--display=none", "--snapshot=shots", "A.BMP"}, false,
-         "pixvu: cannot write snapshots: cannot load libpng16.so.16: it has no png_"},
+        {"libdeflate.so.0", false, {"--display=none", "--snapshot=shots", "A.BMP"}, false,
+         "pixvu: cannot write snapshots: cannot load libdeflate.so.0: "},
+        {"libdeflate.so.0", true, {"--display=none", "--snapshot=shots", "A.BMP"}, false,
+         "pixvu: cannot write snapshots: cannot load libdeflate.so.0: it has no libdeflate_"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.soname + (c.lacking ? " without its functions" : " that is no library"));

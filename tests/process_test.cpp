@@ -170,7 +170,7 @@ std::vector<std::string> lines(const std::string& text) {
 class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pixvu-process-" + std::to_string(::getpid()) + "-" +
+        dir_ = fs::path(::testing::TempDir()) / ("pixvu-process-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -206,7 +206,11 @@ TEST_F(ProcessTest, HostOptionsAnswerAndFailWithoutStartingTheViewer) {
         {{"--snapshot=shots", "--far-memory=lots"}, 2, nullptr},
         {{"--snapshot=shots", "--boot-mode=0C"}, 2, nullptr},
         {{"--snapshot=shots", "--trace=no/such/dir/t.txt"}, 2, nullptr},
+        {{"--snapshot=shots", "--font=short.rom", "A.BMP"}, 2, nullptr},
+        {{"--snapshot=shots", "--font=no-such.rom", "A.BMP"}, 2, nullptr},
+        {{"--snapshot=shots", "--font", "A.BMP"}, 2, nullptr},
     };
+    std::ofstream(dir_ / "short.rom") << "too short for any font";
     for (const Case& c : cases) {
         Result r = run(c.args);
         std::string what = c.args[0] + " " + c.args.back();
@@ -263,6 +267,39 @@ TEST_F(ProcessTest, SnapshotsAtTheKeyWaitAndAtTheEnd) {
     EXPECT_EQ(end.width, 640);
     EXPECT_EQ(end.height, 400);
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+}
+
+// A snapshot that cannot be written (a folder stands in its name's place) is
+// named on stderr and makes the run's code 74, unless the viewer's own code
+// says more.
+TEST_F(ProcessTest, ASnapshotNotWrittenIsNamedAndExits74) {
+    writeBmp(dir_ / "a.bmp");
+    fs::create_directories(dir_ / "shots" / "0001.png");
+    Result r = run({"--display=none", "--snapshot=shots", "a.bmp"});
+    EXPECT_EQ(r.code, 74);
+    ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("shots/0001.png"), std::string::npos) << r.err;
+    EXPECT_EQ(readPng(dir_ / "shots" / "exit.png").width, 640);
+
+    fs::create_directories(dir_ / "usage" / "exit.png");
+    r = run({"--display=none", "--snapshot=usage"});  // no file: the viewer's usage, code 1
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("usage/exit.png"), std::string::npos) << r.err;
+}
+
+// --font=FILE draws the text screen with the user's ROM: here every glyph
+// all set, where Unifont's 'B' has a blank top row.
+TEST_F(ProcessTest, TheTextScreenInTheUsersFont) {
+    std::ofstream(dir_ / "FONT.ROM", std::ios::binary) << std::string(288768, '\xFF');
+    Result own = run({"--display=none", "--snapshot=own", "--font=FONT.ROM"});
+    Result built = run({"--display=none", "--snapshot=built"});
+    EXPECT_EQ(own.code, 1) << own.err;
+    EXPECT_EQ(own.err, "");
+    Png ownScreen = readPng(dir_ / "own" / "exit.png"), builtScreen = readPng(dir_ / "built" / "exit.png");
+    ASSERT_EQ(ownScreen.width, 640);
+    ASSERT_EQ(builtScreen.width, 640);
+    EXPECT_EQ(ownScreen.at(0, 0), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(builtScreen.at(0, 0), (std::array<int, 3>{0, 0, 0}));
 }
 
 TEST_F(ProcessTest, EachKeyWaitReadsOneByteOfInput) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/frontends/frontend.h"
 #include "host/base/options.h"
 #include "host/session.h"
+#include "host/screen/font.h"
 #include "host/screen/snapshot.h"
 #include "host/frontends/stop_signal.h"
 #include "machine/machine.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr int kHostError = 2;
 constexpr int kInternalError = 70;  // sysexits' EX_SOFTWARE
+constexpr int kSnapshotError = 74;  // sysexits' EX_IOERR: a snapshot not written, in a run that else succeeded
 
 int failure(const std::string& message) {
     std::fprintf(stderr, "pixvu: %s\n", message.c_str());
@@ -55,6 +58,12 @@ int main(int argc, char* argv[]) {
         if (std::string why = host::loadPngLibrary(); !why.empty()) return failure("cannot write snapshots: " + why);
     }
 
+    std::optional<host::FontRom> font;
+    if (options.fontFile) {
+        std::string why;
+        if (!(font = host::FontRom::read(*options.fontFile, why))) return failure("cannot use the font " + why);
+    }
+
     std::string whyNot;
     std::unique_ptr<host::Frontend> frontend = host::makeFrontend(options, whyNot);
     if (!frontend) return failure(whyNot);
@@ -67,6 +76,7 @@ int main(int argc, char* argv[]) {
     host::Session::Settings settings;
     settings.encoding = options.encoding;
     if (options.snapshotDir) settings.snapshotDir = *options.snapshotDir;
+    settings.userFont = std::move(font);
     host::Session session(machine, *frontend, settings);
     if (std::string why = session.prepare(); !why.empty()) return failure("cannot make the snapshot folder " + why);
 
@@ -93,5 +103,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "pixvu: internal error: %s\n", error.what());
     }
     machine.trace.writeTo(nullptr);
+    // The viewer's own failure, STOP or an internal error says more than a
+    // lost picture, which stderr names anyway.
+    if (code == 0 && session.snapshotFailures() > 0) code = kSnapshotError;
     return code;
 }

@@ -8,9 +8,9 @@ Session::Session(pc98::Machine& machine, Frontend& frontend, Settings settings)
     : machine_(machine),
       frontend_(frontend),
       warnings_(settings.warnings),
-      font_(settings.fontDirectory, settings.warnings),
+      font_(settings.userFont ? Font(std::move(*settings.userFont)) : Font(settings.fontRom, settings.warnings)),
       transcript_(settings.encoding, [this](std::string_view text) { frontend_.transcript(text); }) {
-    if (settings.snapshotDir) snapshots_.emplace(std::move(*settings.snapshotDir));
+    if (settings.snapshotDir) snapshots_.emplace(std::move(*settings.snapshotDir), settings.warnings);
 }
 
 Session::~Session() {
@@ -55,25 +55,33 @@ void Session::fileOpened(const char* dosName) { frontend_.fileOpened(dosName); }
 
 void Session::show(FrameMoment moment) {
     if (!framesWanted()) return;
-    Frame frame = composeFrame(machine_, font_);
+    // RGB and the text's characters only for a frontend: a snapshot is made
+    // from the layers themselves.
+    const bool present = frontend_.wantsFrames();
+    Frame frame = composeFrame(machine_, font_, present ? FrameParts::All : FrameParts::Layers);
     if (snapshots_ && moment != FrameMoment::DisplayChanged) {
-        std::string why = moment == FrameMoment::KeyWait ? snapshots_->keyWait(frame) : snapshots_->exit(frame);
-        if (!why.empty()) warnSnapshot(why);
+        Frame picture;
+        if (present) {  // the layers alone: the frontend keeps the RGB
+            picture.width = frame.width;
+            picture.height = frame.height;
+            picture.graphics = frame.graphics;
+            picture.indices = frame.indices;
+            picture.palette = frame.palette;
+            picture.text = frame.text;
+        } else {
+            picture = std::move(frame);
+        }
+        if (moment == FrameMoment::KeyWait) snapshots_->keyWait(std::move(picture));
+        else snapshots_->exit(std::move(picture));
     }
-    if (frontend_.wantsFrames()) frontend_.present(frame, moment);
+    if (present) frontend_.present(frame, moment);
 }
 
 void Session::finish() {
     transcript_.finish();
     frontend_.flushTranscript();
     show(FrameMoment::End);
-}
-
-void Session::warnSnapshot(const std::string& why) {
-    if (snapshotWarned_ || !warnings_) return;
-    snapshotWarned_ = true;
-    std::fprintf(warnings_, "pixvu: warning: snapshot not written: %s\n", why.c_str());
-    std::fflush(warnings_);
+    if (snapshots_) snapshots_->finish();  // every picture on disk, or named as failed, before the run ends
 }
 
 }  // namespace host

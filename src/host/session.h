@@ -23,8 +23,9 @@ public:
     struct Settings {
         Encoding encoding = Encoding::Utf8;
         std::optional<std::filesystem::path> snapshotDir;
-        std::filesystem::path fontDirectory = defaultFontDirectory();
-        std::FILE* warnings = stderr;  // one line each: missing font, a snapshot that failed
+        std::filesystem::path fontRom;    // empty: the one made at build time (defaultFontRom())
+        std::optional<FontRom> userFont;  // --font, read already; else fontRom
+        std::FILE* warnings = stderr;     // one line each: missing font, a snapshot that failed
     };
 
     Session(pc98::Machine& machine, Frontend& frontend, Settings settings);
@@ -40,6 +41,8 @@ public:
     // the transcript) is done on every way out of the program.
     int run(const std::function<int()>& program);
 
+    int snapshotFailures() const { return snapshots_ ? snapshots_->failures() : 0; }
+
     int readKey() override;
     void keyWaitStarting() override;
     void displayChanged() override;
@@ -50,7 +53,6 @@ private:
     bool framesWanted() const { return frontend_.wantsFrames() || snapshots_.has_value(); }
     void show(FrameMoment moment);
     void finish();
-    void warnSnapshot(const std::string& why);
 
     pc98::Machine& machine_;
     Frontend& frontend_;
@@ -58,7 +60,6 @@ private:
     Font font_;
     Transcript transcript_;
     std::optional<SnapshotSeries> snapshots_;
-    bool snapshotWarned_ = false;
 };
 
 }  // namespace host

@@ -53,9 +53,10 @@ std::string takeOption(const Option& option, ParsedCommandLine& parsed) {
         else return badValue("auto, window, terminal or none");
         return {};
     }
-    if (option.name == "snapshot" || option.name == "trace") {
+    if (option.name == "snapshot" || option.name == "trace" || option.name == "font") {
         if (!option.value || option.value->empty()) return needsValue(option.name == "snapshot" ? "DIR" : "FILE");
-        (option.name == "snapshot" ? o.snapshotDir : o.traceFile) = std::string(*option.value);
+        (option.name == "snapshot" ? o.snapshotDir : option.name == "trace" ? o.traceFile : o.fontFile) =
+            std::string(*option.value);
         return {};
     }
     if (option.name == "encoding") {
@@ -171,6 +172,9 @@ std::string usageText(const std::string& program) {
            "                          (default: the best the terminal supports)\n"
            "  --snapshot=DIR          write DIR/0001.png, ... at each key wait and DIR/exit.png at the end\n"
            "  --trace=FILE            write the machine's port, BIOS and DOS trace to FILE\n"
+           "  --font=FILE             the text screen's font: a PC-98 FONT.ROM dump, a 2048x2048\n"
+           "                          font sheet BMP (ANEX86.BMP, FREECG98.BMP), or FONTX2 files\n"
+           "                          given as HALF.FNT,FULL.FNT (either may stand alone)\n"
            "  --encoding=ENC          transcript on standard output: utf-8 (default) or shift-jis\n"
            "  --far-memory=BYTES      far heap size in bytes (decimal)\n"
            "  --boot-mode=AL,BH       display mode reported by INT 18h AH=31h at start, two hex bytes\n"
@@ -204,7 +208,8 @@ std::string usageText(const std::string& program) {
            "at once at its end.\n"
            "\n"
            "Exit status: the viewer's code (0, or 1), 130 for STOP before the viewer handles it,\n"
-           "2 for a host option error or a display that cannot start.\n";
+           "2 for a host option error or a display that cannot start, 74 when the viewer's code\n"
+           "is 0 but a snapshot could not be written (each one is named on stderr).\n";
 }
 
 void applyToMachine(const HostOptions& options, pc98::Machine& machine) {

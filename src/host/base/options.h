@@ -23,6 +23,7 @@ struct HostOptions {
     DisplayChoice display = DisplayChoice::Auto;
     std::optional<std::string> snapshotDir;
     std::optional<std::string> traceFile;
+    std::optional<std::string> fontFile;  // --font: a FONT.ROM dump, a font sheet BMP, or FONTX2 HALF,FULL
     Encoding encoding = Encoding::Utf8;
     std::optional<std::size_t> farMemoryBytes;
     std::optional<std::uint8_t> bootModeAL;

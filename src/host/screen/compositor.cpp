@@ -1,7 +1,6 @@
 #include "host/screen/compositor.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "host/screen/font.h"
@@ -16,93 +15,43 @@ constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr int kCursorLines = 2;  // the underline: the cell's bottom two lines
 
-struct Rgb {
-    std::uint8_t red, green, blue;
-};
-
 // Attribute bits 7-5 are green, red, blue; bit 0 makes the cell visible.
 bool visible(std::uint8_t attribute) { return attribute & 0x01; }
-Rgb attributeColour(std::uint8_t attribute) {
-    auto full = [](bool on) { return static_cast<std::uint8_t>(on ? 255 : 0); };
-    return {full(attribute & 0x40), full(attribute & 0x80), full(attribute & 0x20)};
-}
+std::uint8_t attributeColour(std::uint8_t attribute) { return static_cast<std::uint8_t>(attribute >> 5); }
 
-void put(Frame& frame, int x, int y, Rgb colour) {
-    std::uint8_t* p = frame.rgb.data() + (static_cast<std::size_t>(y) * frame.width + x) * 3;
-    p[0] = colour.red;
-    p[1] = colour.green;
-    p[2] = colour.blue;
-}
-
-// Each pixel one look-up of its colour, four bytes at once: the fourth lands
-// on the next pixel's first byte, which that pixel then writes.
-void drawGraphics(pc98::Machine& machine, Frame& frame) {
-    std::array<std::uint8_t, 256 * 4> colours{};
-    for (std::size_t i = 0; i < 256; ++i) {
-        const auto& entry = machine.palette.entries[i];
-        colours[4 * i] = entry.red;
-        colours[4 * i + 1] = entry.green;
-        colours[4 * i + 2] = entry.blue;
-    }
-    const std::uint8_t* source = machine.video.data();
-    std::uint8_t* out = frame.rgb.data();
-    const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
-    if (pixels == 0) return;
-    for (std::size_t i = 0; i + 1 < pixels; ++i) std::memcpy(out + 3 * i, &colours[4 * source[i]], 4);
-    std::memcpy(out + 3 * (pixels - 1), &colours[4 * source[pixels - 1]], 3);
-}
-
-// The character a cell shows, with the glyph column its left edge starts at
-// (8 for the right half of a full-width character).
-struct CellShape {
-    char32_t character = 0;
-    int glyphColumn = 0;
-};
-
-CellShape cellShape(Font& font, const pc98::TextScreen::Cell& cell) {
-    if (!visible(cell.attribute)) return {};
-    return {font.cellCharacter(cell.code), pc98::TextScreen::isRightHalf(cell.code) ? kCellWidth : 0};
-}
-
-void drawText(const pc98::Machine& machine, Frame& frame, Font& font) {
+// Each visible cell whose glyph sets a pixel; the rest show the graphics.
+void takeText(const pc98::Machine& machine, int height, Font& font, Frame& frame) {
     const pc98::TextScreen& text = machine.text;
-    const int rows = std::min(text.rows, frame.height / kCellHeight);
-
-    std::vector<char32_t> used;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < pc98::TextScreen::kColumns; ++column) {
-            if (char32_t c = cellShape(font, text.at(row, column)).character) used.push_back(c);
-        }
-    }
-    font.load(used);
-
+    const int rows = std::min(text.rows, height / kCellHeight);
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < pc98::TextScreen::kColumns; ++column) {
             const auto& cell = text.at(row, column);
-            CellShape shape = cellShape(font, cell);
-            const Glyph* glyph = shape.character ? font.glyph(shape.character) : nullptr;
-            if (!glyph || shape.glyphColumn >= glyph->width) continue;
-            Rgb colour = attributeColour(cell.attribute);
-            for (int y = 0; y < kCellHeight; ++y) {
-                for (int x = 0; x < kCellWidth; ++x) {
-                    if (glyph->set(shape.glyphColumn + x, y))
-                        put(frame, column * kCellWidth + x, row * kCellHeight + y, colour);
-                }
-            }
+            if (!visible(cell.attribute) || cell.code == 0x20 || cell.code == 0) continue;
+            const std::uint8_t* glyph = font.cellGlyph(cell.code);
+            if (!glyph) continue;
+            std::uint8_t any = 0;
+            for (int y = 0; y < kCellHeight; ++y) any |= glyph[y];
+            if (!any) continue;
+            TextCell& out = frame.text.emplace_back();
+            out.row = static_cast<std::uint16_t>(row);
+            out.column = static_cast<std::uint16_t>(column);
+            out.colour = attributeColour(cell.attribute);
+            std::memcpy(out.bits.data(), glyph, kCellHeight);
         }
     }
 }
 
-void drawCursor(const pc98::Machine& machine, Frame& frame) {
+void takeCursor(const pc98::Machine& machine, Frame& frame) {
     int row = machine.console.row();
     int column = machine.console.column();
     if (row < 0 || row >= machine.text.rows || column < 0 || column >= pc98::TextScreen::kColumns) return;
     if ((row + 1) * kCellHeight > frame.height) return;
     std::uint8_t attribute = machine.text.at(row, column).attribute;
-    Rgb colour = attributeColour(visible(attribute) ? attribute : pc98::TextScreen::kWhite);
-    for (int y = kCellHeight - kCursorLines; y < kCellHeight; ++y) {
-        for (int x = 0; x < kCellWidth; ++x) put(frame, column * kCellWidth + x, row * kCellHeight + y, colour);
-    }
+    TextCell& out = frame.text.emplace_back();
+    out.row = static_cast<std::uint16_t>(row);
+    out.column = static_cast<std::uint16_t>(column);
+    out.colour = attributeColour(visible(attribute) ? attribute : pc98::TextScreen::kWhite);
+    for (int y = kCellHeight - kCursorLines; y < kCellHeight; ++y) out.bits[y] = 0xFF;
 }
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -146,19 +95,57 @@ std::vector<std::string> textRows(const pc98::Machine& machine, Font& font) {
 
 }  // namespace
 
-Frame composeFrame(pc98::Machine& machine, Font& font) {
+void paintRgb(Frame& frame) {
+    const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
+    frame.rgb.resize(pixels * 3);
+    std::uint8_t* out = frame.rgb.data();
+    if (frame.indices.size() == pixels && pixels > 0) {
+        // One look-up a pixel, four bytes at once: the fourth lands on the
+        // next pixel's first byte, which that pixel then writes.
+        std::uint8_t colours[256 * 4] = {};
+        for (std::size_t i = 0; i < 256; ++i) std::memcpy(&colours[4 * i], &frame.palette[3 * i], 3);
+        const std::uint8_t* source = frame.indices.data();
+        for (std::size_t i = 0; i + 1 < pixels; ++i) std::memcpy(out + 3 * i, &colours[4 * source[i]], 4);
+        std::memcpy(out + 3 * (pixels - 1), &colours[4 * source[pixels - 1]], 3);
+    } else {
+        std::fill(frame.rgb.begin(), frame.rgb.end(), std::uint8_t{0});
+    }
+    for (const TextCell& cell : frame.text) {
+        std::uint8_t colour[3];
+        textColour(cell.colour, colour);
+        for (int y = 0; y < kCellHeight; ++y) {
+            std::uint8_t* row = out + ((static_cast<std::size_t>(cell.row) * kCellHeight + y) * frame.width +
+                                       static_cast<std::size_t>(cell.column) * kCellWidth) * 3;
+            for (int x = 0; x < kCellWidth; ++x) {
+                if (cell.bits[y] & (0x80 >> x)) std::memcpy(row + 3 * x, colour, 3);
+            }
+        }
+    }
+}
+
+Frame composeFrame(pc98::Machine& machine, Font& font, FrameParts parts) {
     const pc98::CrtState& crt = machine.crt;
     Frame frame;
     frame.width = kWidth;
     frame.height = crt.lines();
-    frame.rgb.assign(static_cast<std::size_t>(frame.width) * frame.height * 3, 0);
     frame.graphics = crt.color256 && crt.graphicsOn;
-    if (frame.graphics) drawGraphics(machine, frame);
-    if (crt.textOn) {
-        drawText(machine, frame, font);
-        frame.textRows = textRows(machine, font);
-        if (crt.cursorOn && !machine.console.cursorHidden()) drawCursor(machine, frame);
+    if (frame.graphics) {
+        const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
+        const std::uint8_t* video = machine.video.data();
+        frame.indices.assign(video, video + pixels);
+        for (std::size_t i = 0; i < 256; ++i) {
+            const auto& entry = machine.palette.entries[i];
+            frame.palette[3 * i] = entry.red;
+            frame.palette[3 * i + 1] = entry.green;
+            frame.palette[3 * i + 2] = entry.blue;
+        }
     }
+    if (crt.textOn) {
+        takeText(machine, frame.height, font, frame);
+        if (crt.cursorOn && !machine.console.cursorHidden()) takeCursor(machine, frame);
+        if (parts == FrameParts::All) frame.textRows = textRows(machine, font);
+    }
+    if (parts == FrameParts::All) paintRgb(frame);
     return frame;
 }
 

@@ -1,12 +1,14 @@
 #include "host/screen/font.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,66 +18,232 @@ namespace host {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+constexpr std::size_t kHalfStart = 0x800;
+
+std::size_t fullOffset(unsigned row, unsigned cell) { return 0x1800 + ((row - 0x21) * 96 + (cell - 0x20)) * 32; }
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// The character of a "XXXX:..." line (one to six hex digits), or nullopt for
-// a line of another form. One pass: the scan asks this of every line.
-std::optional<char32_t> lineCharacter(std::string_view line, std::size_t* colon) {
-    char32_t value = 0;
-    for (std::size_t i = 0; i < line.size() && i <= 6; ++i) {
-        if (line[i] == ':') {
-            if (i == 0) return std::nullopt;
-            *colon = i;
-            return value;
+bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& whyNot) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        whyNot = path + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    std::uint8_t block[65536];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
+        bytes.insert(bytes.end(), block, block + got);
+        if (bytes.size() > 16 * 1024 * 1024) break;  // no font is this large
+    }
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) whyNot = path + ": cannot be read";
+    return !failed;
+}
+
+// Shift-JIS lead and trail bytes as JIS X 0208 row and cell; false for a pair
+// that is none.
+bool shiftJisToJis(unsigned lead, unsigned trail, unsigned& row, unsigned& cell) {
+    if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF))) return false;
+    if (trail < 0x40 || trail > 0xFC || trail == 0x7F) return false;
+    row = (lead <= 0x9F ? lead - 0x70 : lead - 0xB0) * 2 - 1;
+    if (trail >= 0x9F) {
+        ++row;
+        cell = trail - 0x7E;
+    } else {
+        cell = trail - (trail >= 0x80 ? 0x20 : 0x1F);
+    }
+    return true;
+}
+
+// The FONTX2 form: a 17-byte header ("FONTX2", a name of 8 bytes, width,
+// height, 0 single-byte or 1 double-byte), then for a single-byte font the
+// 256 glyphs, for a double-byte one a count of Shift-JIS code ranges (start
+// and end, inclusive, little-endian) and the glyphs of every range in turn.
+// Glyph rows are whole bytes, bit 7 the leftmost pixel.
+std::string takeFontx2(const std::string& path, const std::vector<std::uint8_t>& f, std::uint8_t* rom, bool& half,
+                       bool& full) {
+    auto tooShort = [&] { return path + ": too short for a FONTX2 font"; };
+    if (f.size() < 17) return tooShort();
+    const int width = f[14], height = f[15], type = f[16];
+    if (type == 0) {
+        if (width != 8 || height != 16) return path + ": a FONTX2 single-byte font of 8 x 16 is needed";
+        if (f.size() < 17 + 256 * 16) return tooShort();
+        std::memcpy(rom + kHalfStart, f.data() + 17, 256 * 16);
+        half = true;
+        return {};
+    }
+    if (type != 1) return path + ": not a FONTX2 font of a known code set";
+    if (width != 16 || height != 16) return path + ": a FONTX2 double-byte font of 16 x 16 is needed";
+    if (f.size() < 18) return tooShort();
+    const std::size_t ranges = f[17];
+    std::size_t glyph = 18 + ranges * 4;
+    if (f.size() < glyph) return tooShort();
+    for (std::size_t r = 0; r < ranges; ++r) {
+        const unsigned start = le16(&f[18 + r * 4]), end = le16(&f[20 + r * 4]);
+        for (unsigned code = start; code <= end && code <= 0xFFFF; ++code, glyph += 32) {
+            if (glyph + 32 > f.size()) return tooShort();
+            unsigned row, cell;
+            if (!shiftJisToJis(code >> 8, code & 0xFF, row, cell) || row > 0x7C) continue;
+            std::uint8_t* out = rom + fullOffset(row, cell);
+            for (int y = 0; y < 16; ++y) {
+                out[y] = f[glyph + 2 * y];
+                out[16 + y] = f[glyph + 2 * y + 1];
+            }
         }
-        int d = hexDigit(line[i]);
-        if (d < 0) return std::nullopt;
-        value = value * 16 + static_cast<char32_t>(d);
     }
-    return std::nullopt;
+    full = true;
+    return {};
 }
 
-// 32 hex digits: 16 rows of 8 pixels; 64 digits: 16 rows of 16.
-std::optional<Glyph> parseBitmap(std::string_view hex) {
-    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.remove_suffix(1);
-    if (hex.size() != 32 && hex.size() != 64) return std::nullopt;
-    Glyph glyph;
-    glyph.width = hex.size() == 32 ? 8 : 16;
-    std::size_t digitsPerRow = glyph.width / 4;
-    for (int y = 0; y < 16; ++y) {
-        unsigned row = 0;
-        for (std::size_t i = 0; i < digitsPerRow; ++i) {
-            int d = hexDigit(hex[y * digitsPerRow + i]);
-            if (d < 0) return std::nullopt;
-            row = row * 16 + static_cast<unsigned>(d);
+// The emulators' font sheet: a 2048 x 2048 BMP of 1 bit a pixel. Its top 16
+// lines hold the 256 single-byte glyphs, one byte column each; below them,
+// band n (16 lines) holds JIS cell n, and in it JIS row 20h + k stands at
+// columns 16k-16k+15. Ink is the darker of the two palette colours.
+std::string takeSheet(const std::string& path, const std::vector<std::uint8_t>& f, std::uint8_t* rom) {
+    constexpr int kSide = 2048, kStride = kSide / 8;
+    if (f.size() < 54) return path + ": too short for a BMP";
+    const std::uint32_t pixels = le32(&f[10]), headerSize = le32(&f[14]);
+    const auto width = static_cast<std::int32_t>(le32(&f[18])), height = static_cast<std::int32_t>(le32(&f[22]));
+    const unsigned bits = le16(&f[28]), compression = le32(&f[30]);
+    if (headerSize < 40 || width != kSide || (height != kSide && height != -kSide) || bits != 1 || compression != 0)
+        return path + ": not a font sheet (a 2048 x 2048 BMP of 1 bit a pixel)";
+    // Subtractions, not sums: offsets near 4 GiB must not wrap a 32-bit size_t.
+    const std::size_t sheetBytes = std::size_t{kStride} * kSide;
+    if (headerSize > f.size() - 14 || f.size() - 14 - headerSize < 8 || pixels > f.size() ||
+        f.size() - pixels < sheetBytes)
+        return path + ": too short for a 2048 x 2048 font sheet";
+    const std::uint8_t* colours = &f[14 + headerSize];  // blue, green, red, reserved
+    const int light0 = colours[0] + colours[1] + colours[2], light1 = colours[4] + colours[5] + colours[6];
+    const std::uint8_t flip = light0 < light1 ? 0xFF : 0x00;  // ink where the bit says the darker colour
+    auto line = [&](int top) {  // top-down, whichever way the file runs
+        return &f[pixels + std::size_t{kStride} * static_cast<std::size_t>(height > 0 ? kSide - 1 - top : top)];
+    };
+    for (int y = 0; y < 16; ++y)
+        for (int code = 0; code < 256; ++code) rom[kHalfStart + code * 16 + y] = line(y)[code] ^ flip;
+    for (unsigned cell = 0x20; cell < 0x80; ++cell) {
+        for (unsigned row = 0x21; row <= 0x7C; ++row) {
+            std::uint8_t* out = rom + fullOffset(row, cell);
+            const std::size_t column = (row - 0x20) * 2;
+            for (int y = 0; y < 16; ++y) {
+                const std::uint8_t* source = line(static_cast<int>(cell) * 16 + y);
+                out[y] = source[column] ^ flip;
+                out[16 + y] = source[column + 1] ^ flip;
+            }
         }
-        glyph.rows[y] = static_cast<std::uint16_t>(glyph.width == 8 ? row << 8 : row);
     }
-    return glyph;
-}
-
-// One line of the file, whatever its length; false at the end of the file.
-bool readLine(std::FILE* file, std::string& line) {
-    line.clear();
-    char buffer[160];
-    while (std::fgets(buffer, sizeof buffer, file)) {
-        line += buffer;
-        if (line.back() == '\n') return true;
-    }
-    return !line.empty();
+    return {};
 }
 
 }  // namespace
 
-std::filesystem::path defaultFontDirectory() { return PIXVU_FONT_DIR; }
+std::optional<FontRom> FontRom::map(const std::filesystem::path& file, std::string& whyNot) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        whyNot = file.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) != kBytes) {
+        ::close(fd);
+        whyNot = file.string() + ": not a font ROM of " + std::to_string(kBytes) + " bytes";
+        return std::nullopt;
+    }
+    void* address = ::mmap(nullptr, kBytes, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (address == MAP_FAILED) {
+        whyNot = file.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::shared_ptr<const void> owner(address, [](const void* a) { ::munmap(const_cast<void*>(a), kBytes); });
+    return FontRom(std::move(owner), static_cast<const std::uint8_t*>(address));
+}
 
-Font::Font(std::filesystem::path directory, std::FILE* warnings)
-    : path_(std::move(directory) / kFileName), warnings_(warnings) {}
+FontRom FontRom::fromBytes(std::shared_ptr<const std::uint8_t[]> bytes) {
+    const std::uint8_t* data = bytes.get();
+    return FontRom(std::shared_ptr<const void>(std::move(bytes), data), data);
+}
+
+std::optional<FontRom> FontRom::read(const std::string& spec, std::string& whyNot) {
+    // One file, or two FONTX2 files joined by a comma (a file of that very name first).
+    std::vector<std::string> files{spec};
+    std::error_code ignored;
+    const std::size_t comma = spec.find(',');
+    if (comma != std::string::npos && !std::filesystem::exists(spec, ignored))
+        files = {spec.substr(0, comma), spec.substr(comma + 1)};
+
+    std::shared_ptr<std::uint8_t[]> rom(new std::uint8_t[kBytes]());
+    bool half = false, full = false;
+    for (const std::string& path : files) {
+        std::vector<std::uint8_t> f;
+        if (!readWhole(path, f, whyNot)) return std::nullopt;
+        const std::string_view head(reinterpret_cast<const char*>(f.data()), std::min<std::size_t>(f.size(), 6));
+        std::string why;
+        if (head == "FONTX2") {
+            bool fileHalf = false, fileFull = false;
+            why = takeFontx2(path, f, rom.get(), fileHalf, fileFull);
+            if (why.empty() && ((fileHalf && half) || (fileFull && full)))
+                why = path + ": a second FONTX2 font of the same code set";
+            half |= fileHalf;
+            full |= fileFull;
+        } else if (files.size() > 1) {
+            why = path + ": not a FONTX2 font (a pair of fonts is FONTX2 only)";
+        } else if (head.substr(0, 2) == "BM") {
+            why = takeSheet(path, f, rom.get());
+        } else if (f.size() == kBytes) {
+            std::memcpy(rom.get(), f.data(), kBytes);
+        } else if (f.size() < kBytes) {
+            why = path + ": too short for a font ROM (" + std::to_string(f.size()) + " of " + std::to_string(kBytes) +
+                  " bytes), and not a FONTX2 font or a font sheet";
+        } else {
+            why = path + ": not a font of a known form (a FONT.ROM dump, a 2048 x 2048 font sheet or FONTX2)";
+        }
+        if (!why.empty()) {
+            whyNot = why;
+            return std::nullopt;
+        }
+    }
+    return fromBytes(std::move(rom));
+}
+
+std::filesystem::path defaultFontRom() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        std::filesystem::path beside = self.parent_path() / PIXVU_FONT_ROM_NAME;
+        if (std::filesystem::exists(beside, error)) return beside;
+    }
+    return PIXVU_FONT_ROM_INSTALLED;
+}
+
+Font::Font(std::filesystem::path file, std::FILE* warnings) : path_(std::move(file)), warnings_(warnings) {}
+
+Font::Font(FontRom rom) : rom_(std::move(rom)) {}
+
+bool Font::open() {
+    if (rom_) return true;
+    if (unavailable_) return false;
+    if (path_.empty()) path_ = defaultFontRom();
+    std::string whyNot;
+    rom_ = FontRom::map(path_, whyNot);
+    if (rom_) return true;
+    unavailable_ = true;
+    if (warnings_) {
+        std::fprintf(warnings_, "pixvu: warning: no font (%s); the text screen is not drawn\n", whyNot.c_str());
+        std::fflush(warnings_);
+    }
+    return false;
+}
+
+const std::uint8_t* Font::cellGlyph(std::uint16_t code) {
+    if (!open()) return nullptr;
+    if (code <= 0xFF) return rom_->half(static_cast<std::uint8_t>(code));
+    return rom_->full(code, pc98::TextScreen::isRightHalf(code));
+}
 
 char32_t Font::cellCharacter(std::uint16_t code) {
     if (code >= 0x20 && code < 0x7F) return code;  // CP932's ASCII half is ASCII
@@ -100,170 +268,6 @@ char32_t Font::cellCharacter(std::uint16_t code) {
     }
     cellCharacters_.emplace(code, character);
     return character;
-}
-
-void Font::load(const std::vector<char32_t>& characters) {
-    if (unavailable_) return;
-    // Sorted: the scan looks up every line of the file in it.
-    std::vector<char32_t> wanted;
-    for (char32_t c : characters) {
-        if (c != 0 && !glyphs_.count(c) && !absent_.count(c)) wanted.push_back(c);
-    }
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    if (wanted.empty()) return;
-    if (!scanned_) {
-        if (!file_ && !open()) return;
-        // Unifont's files are sorted by character: each glyph is sought by
-        // bisection, in a few small reads. What that does not find (not in
-        // the font, or a file in another order) takes the one full scan.
-        std::vector<char32_t> missed;
-        for (char32_t c : wanted)
-            if (!seek(c)) missed.push_back(c);
-        if (missed.empty()) return;
-        std::rewind(file_.get());
-        scan(missed);
-        scanned_ = true;
-        wanted = std::move(missed);
-    } else {
-        for (char32_t c : wanted) {
-            auto at = std::lower_bound(index_.begin(), index_.end(), c,
-                                       [](const IndexEntry& e, char32_t v) { return e.character < v; });
-            if (at != index_.end() && at->character == c) readAt(at->offset);
-        }
-    }
-    for (char32_t c : wanted) {
-        if (!glyphs_.count(c)) absent_.insert(c);
-    }
-}
-
-const Glyph* Font::glyph(char32_t character) const {
-    auto at = glyphs_.find(character);
-    return at == glyphs_.end() ? nullptr : &at->second;
-}
-
-bool Font::open() {
-    file_.reset(std::fopen(path_.c_str(), "rb"));
-    if (file_) return true;
-    unavailable_ = true;
-    if (warnings_) {
-        std::fprintf(warnings_, "pixvu: warning: no font at %s; the text screen is not drawn\n", path_.c_str());
-        std::fflush(warnings_);
-    }
-    return false;
-}
-
-bool Font::seek(char32_t character) {
-    constexpr long kProbeBytes = 512;     // holds the rest of a line and the next one whole
-    constexpr long kLastBytes = 4096;     // what is left to read line by line
-    const int fd = fileno(file_.get());
-    if (fileBytes_ < 0) {
-        struct stat info {};
-        if (fstat(fd, &info) != 0) return false;
-        fileBytes_ = info.st_size;
-    }
-    // `from` is a line start; the character's line, if the file has it,
-    // starts before `to`.
-    long from = 0, to = fileBytes_;
-    std::string block;
-    auto readBlock = [&](long at, long bytes) {
-        block.resize(static_cast<std::size_t>(bytes));
-        ssize_t got = pread(fd, block.data(), block.size(), at);
-        block.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        return !block.empty();
-    };
-    while (to - from > kLastBytes) {
-        const long middle = from + (to - from) / 2;
-        if (!readBlock(middle, kProbeBytes)) return false;
-        std::size_t newline = block.find('\n');
-        if (newline == block.npos) return false;
-        const long next = middle + static_cast<long>(newline) + 1;
-        if (next >= to) {
-            to = middle + 1;
-            continue;
-        }
-        std::size_t colon = 0;
-        std::optional<char32_t> found = lineCharacter(std::string_view(block).substr(newline + 1), &colon);
-        if (!found) return false;
-        if (*found < character) from = next;
-        else if (*found > character) to = next;
-        else from = to = next;
-    }
-    if (!readBlock(from, to - from + kProbeBytes)) return false;
-    std::string_view lines(block);
-    for (std::size_t at = 0; at < lines.size() && from + static_cast<long>(at) <= to;) {
-        std::size_t end = lines.find('\n', at);
-        std::string_view line = lines.substr(at, end == lines.npos ? lines.npos : end + 1 - at);
-        if (end == lines.npos && from + static_cast<long>(lines.size()) < fileBytes_) return false;  // cut off
-        std::size_t colon = 0;
-        if (std::optional<char32_t> found = lineCharacter(line, &colon)) {
-            if (*found > character) return false;
-            if (*found == character) {
-                std::optional<Glyph> glyph = parseBitmap(line.substr(colon + 1));
-                if (!glyph) return false;
-                glyphs_.emplace(character, *glyph);
-                return true;
-            }
-        }
-        if (end == lines.npos) break;
-        at = end + 1;
-    }
-    return false;
-}
-
-// One pass over the file in large blocks, its offsets counted here: asking
-// the stream where each of its tens of thousands of lines starts costs a
-// system call apiece.
-void Font::scan(const std::vector<char32_t>& wanted) {
-    constexpr std::size_t kBlockBytes = 64 * 1024;
-    std::vector<char> block(kBlockBytes);
-    std::string cut;  // the start of a line that the block's end cut off
-    long lineStart = std::ftell(file_.get());
-    auto take = [&](std::string_view line) {
-        std::size_t colon = 0;
-        std::optional<char32_t> character = lineCharacter(line, &colon);
-        if (character && lineStart <= static_cast<long>(UINT32_MAX)) {  // a font of gigabytes is no font
-            index_.push_back({*character, static_cast<std::uint32_t>(lineStart)});
-            if (std::binary_search(wanted.begin(), wanted.end(), *character)) {
-                if (std::optional<Glyph> glyph = parseBitmap(line.substr(colon + 1)))
-                    glyphs_.emplace(*character, *glyph);
-            }
-        }
-        lineStart += static_cast<long>(line.size());
-    };
-    for (std::size_t got; (got = std::fread(block.data(), 1, block.size(), file_.get())) > 0;) {
-        const char* p = block.data();
-        const char* end = p + got;
-        while (p < end) {
-            const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            if (!newline) {
-                cut.append(p, end);
-                break;
-            }
-            if (cut.empty()) {
-                take(std::string_view(p, static_cast<std::size_t>(newline + 1 - p)));
-            } else {
-                cut.append(p, newline + 1);
-                take(cut);
-                cut.clear();
-            }
-            p = newline + 1;
-        }
-    }
-    if (!cut.empty()) take(cut);  // a last line without its newline
-    auto byCharacter = [](const IndexEntry& a, const IndexEntry& b) { return a.character < b.character; };
-    if (!std::is_sorted(index_.begin(), index_.end(), byCharacter))
-        std::stable_sort(index_.begin(), index_.end(), byCharacter);
-}
-
-void Font::readAt(long offset) {
-    std::string line;
-    if (std::fseek(file_.get(), offset, SEEK_SET) != 0 || !readLine(file_.get(), line)) return;
-    std::size_t colon = 0;
-    std::optional<char32_t> character = lineCharacter(line, &colon);
-    if (!character) return;
-    if (std::optional<Glyph> glyph = parseBitmap(std::string_view(line).substr(colon + 1)))
-        glyphs_.emplace(*character, *glyph);
 }
 
 }  // namespace host

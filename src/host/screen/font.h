@@ -1,79 +1,93 @@
 #pragma once
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "host/screen/charset.h"
 
 namespace host {
 
-// One bitmap of GNU Unifont: 8 x 16 (half-width) or 16 x 16 (full-width).
-struct Glyph {
-    int width = 8;
-    std::array<std::uint16_t, 16> rows{};  // bit 15 is the leftmost pixel
-    bool set(int x, int y) const { return (rows[y] >> (15 - x)) & 1; }
+// The PC-98's character generator ROM, in the layout of the FONT.ROM dumps
+// that PC-98 emulators read (kBytes):
+//   0x00000  8 x 8 glyphs by byte (unused by the text screen)
+//   0x00800  8 x 16 glyphs by byte: ASCII and half-width katakana
+//   0x01800  16 x 16 glyphs by JIS row (21h-7Ch) and cell (20h-7Fh, 96 a
+//            row), 32 bytes each: the left half's 16 rows, then the right's
+// A glyph row is one byte, bit 7 the leftmost pixel.
+class FontRom {
+public:
+    static constexpr std::size_t kBytes = 0x1800 + 92 * 96 * 32;  // 288768
+
+    // The 16 rows of a single-byte code's glyph.
+    const std::uint8_t* half(std::uint8_t code) const { return bytes_ + 0x800 + std::size_t{code} * 16; }
+    // The 16 rows of one half of a JIS code's glyph (row byte high, cell byte
+    // low); nullptr outside the ROM.
+    const std::uint8_t* full(std::uint16_t jis, bool rightHalf) const {
+        const unsigned row = jis >> 8, cell = jis & 0x7F;
+        if (row < 0x21 || row > 0x7C || cell < 0x20) return nullptr;
+        return bytes_ + 0x1800 + ((row - 0x21) * 96 + (cell - 0x20)) * std::size_t{32} + (rightHalf ? 16 : 0);
+    }
+
+    // A file in the FONT.ROM layout, mapped (not read): only the pages of the
+    // glyphs a screen shows are ever loaded. Nullopt and why when it cannot be.
+    static std::optional<FontRom> map(const std::filesystem::path& file, std::string& whyNot);
+
+    // A user's font (--font=SPEC), read and converted into the ROM's layout:
+    // a FONT.ROM dump; a 2048 x 2048 1-bit BMP of the emulators' font sheet
+    // (ANEX86.BMP, FREECG98.BMP); or FONTX2 files, 8 x 16 single-byte and
+    // 16 x 16 double-byte, one or both, given as HALF.FNT,FULL.FNT.
+    // Nullopt and one line of why when the file is too short or of no known form.
+    static std::optional<FontRom> read(const std::string& spec, std::string& whyNot);
+
+    // The ROM from these bytes, which must be kBytes long.
+    static FontRom fromBytes(std::shared_ptr<const std::uint8_t[]> bytes);
+
+private:
+    FontRom(std::shared_ptr<const void> owner, const std::uint8_t* bytes) : owner_(std::move(owner)), bytes_(bytes) {}
+    std::shared_ptr<const void> owner_;
+    const std::uint8_t* bytes_;
 };
 
-// Where unifont_jp.hex is looked for unless told otherwise (the build's PIXVU_FONT_DIR).
-std::filesystem::path defaultFontDirectory();
+// Where the ROM made at build time stands: beside the executable (the build
+// tree), else where it is installed.
+std::filesystem::path defaultFontRom();
 
-// The glyphs of GNU Unifont's Japanese build (unifont_jp.hex), read lazily:
-// nothing is opened before the first load(). Each glyph asked for is sought
-// by bisection of the file, which Unifont sorts by character; the first
-// character not found so makes the one scan of the whole file, which keeps
-// the glyphs asked for and an index of where every other one stands, so
-// that later loads read only the lines they need.
+// The font the compositor draws with: a FontRom, opened at the first glyph
+// asked for (a run that shows no text opens nothing), and the Unicode
+// character of a cell for the frontends that print text rather than draw it.
 class Font {
 public:
-    static constexpr const char* kFileName = "unifont_jp.hex";
+    // The ROM in `file`, FONT.ROM's layout (empty: defaultFontRom()). Warnings
+    // (a missing font) go to `warnings`, one line, once; nullptr keeps quiet.
+    explicit Font(std::filesystem::path file = {}, std::FILE* warnings = stderr);
+    explicit Font(FontRom rom);  // one already read (--font)
 
-    // Warnings (a missing font) go to `warnings`, one line, once; nullptr keeps quiet.
-    explicit Font(std::filesystem::path directory, std::FILE* warnings = stderr);
+    // The 16 rows of the glyph a text cell's code shows in its cell: the left
+    // or right half of a JIS X 0208 code (right halves carry bit 7 of the low
+    // byte), else the single-byte glyph of its low byte. nullptr when no
+    // font could be opened.
+    const std::uint8_t* cellGlyph(std::uint16_t code);
 
     // The Unicode character a text cell's code shows, 0 for none: JIS X 0208
     // codes (either half of a full-width character), ASCII and half-width
     // katakana (A1h-DFh).
     char32_t cellCharacter(std::uint16_t code);
 
-    void load(const std::vector<char32_t>& characters);  // caches those not cached yet
-    const Glyph* glyph(char32_t character) const;       // nullptr: not loaded or not in the font
-
     bool unavailable() const { return unavailable_; }
-    bool opened() const { return file_ != nullptr; }
-    bool scanned() const { return scanned_; }
-    std::size_t cachedGlyphs() const { return glyphs_.size(); }
+    bool opened() const { return rom_.has_value(); }
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    struct IndexEntry {
-        char32_t character;
-        std::uint32_t offset;  // start of its line; half the size of a long, over some 60000 lines
-    };
-
     bool open();
-    // The character's glyph by bisection of a file sorted by character;
-    // false when not found so.
-    bool seek(char32_t character);
-    void scan(const std::vector<char32_t>& wanted);  // sorted
-    void readAt(long offset);
 
     std::filesystem::path path_;
-    std::FILE* warnings_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    long fileBytes_ = -1;  // known from the first seek on
+    std::FILE* warnings_ = nullptr;
+    std::optional<FontRom> rom_;
     bool unavailable_ = false;
-    bool scanned_ = false;
-    std::vector<IndexEntry> index_;  // sorted by character
-    std::unordered_map<char32_t, Glyph> glyphs_;
-    std::unordered_set<char32_t> absent_;  // asked for, not in the font
     std::unordered_map<std::uint16_t, char32_t> cellCharacters_;
     Iconv toUtf32_{"UTF-32LE", "CP932"};
 };

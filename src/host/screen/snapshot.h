@@ -1,37 +1,83 @@
 #pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/screen/compositor.h"
 
 namespace host {
 
-// The frame as a lossless PNG, unscaled: a palette image (1, 2, 4 or 8 bits
-// a pixel) when it has at most 256 colours, else 8-bit RGB. An empty string,
-// or why it failed; a file that could not be finished is removed.
+// The frame as a lossless PNG, unscaled, made from its layers (indices,
+// palette, text cells): a palette image (1, 2, 4 or 8 bits a pixel) when the
+// screen shows at most 256 colours, else 8-bit RGB. Deflated by libdeflate
+// (libdeflate.so.0, opened at the first picture or by loadPngLibrary()).
+// An empty string, or why not.
+std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png);
+
+// encodePng() into `file`, which appears whole or not at all: written under a
+// temporary name of its own in the same folder, made afresh (never through
+// a link or over a file there), then renamed over the name. An empty
+// string, or why it failed (naming the file).
 std::string writePng(const Frame& frame, const std::filesystem::path& file);
 
-// Loads libpng (libpng16.so.16), which writePng() otherwise does at its
-// first picture: an empty string, or why it cannot be (one line).
+// Loads libdeflate, which encodePng() otherwise does at its first picture:
+// an empty string, or why it cannot be (one line).
 std::string loadPngLibrary();
 
 // The pictures of --snapshot=DIR: 0001.png, 0002.png, ... one per key wait,
-// and exit.png at the end.
+// and exit.png at the end. Frames are named as they come and encoded by
+// worker threads (one fewer than the cores, at most 4, each started when the
+// others are busy) through a bounded queue of twice their number, so that
+// the guest waits only when the workers fall behind; the first and the last
+// picture are written by the caller, which has nothing else to do then. Each
+// file that cannot be written is named on `warnings`, one line, and counted.
 class SnapshotSeries {
 public:
-    explicit SnapshotSeries(std::filesystem::path directory) : directory_(std::move(directory)) {}
+    explicit SnapshotSeries(std::filesystem::path directory, std::FILE* warnings = stderr, int workers = 0);
+    ~SnapshotSeries();  // finish()
+    SnapshotSeries(const SnapshotSeries&) = delete;
+    SnapshotSeries& operator=(const SnapshotSeries&) = delete;
 
     std::string create();  // makes the folder if it is missing; an empty string, or why it cannot
-    std::string keyWait(const Frame& frame);
-    std::string exit(const Frame& frame);
+    void keyWait(Frame frame);
+    void exit(Frame frame);
+    // Waits until every picture queued so far is written or has failed.
+    void finish();
 
     const std::filesystem::path& directory() const { return directory_; }
     int keyWaits() const { return count_; }
+    int failures() const;  // files not written, so far
 
 private:
+    struct Job {
+        Frame frame;
+        std::string name;
+    };
+    void queue(Frame frame, std::string name);
+    void work();
+    void write(const Job& job);
+
     std::filesystem::path directory_;
+    std::FILE* warnings_;
+    int workerCount_;
     int count_ = 0;
+    bool firstWritten_ = false;  // by the caller (the guest's thread only)
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    int busy_ = 0;  // jobs taken, not yet done
+    int idle_ = 0;  // workers waiting for a job
+    bool stopping_ = false;
+    int failures_ = 0;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace host
