@@ -384,16 +384,20 @@ void SnapshotSeries::work() {
         changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
         --idle_;
         if (jobs_.empty()) return;  // stopping, and nothing left
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        ++busy_;
-        changed_.notify_all();
-        lock.unlock();
-        write(job);
-        lock.lock();
-        --busy_;
-        changed_.notify_all();
+        writeNext(lock);
     }
+}
+
+void SnapshotSeries::writeNext(std::unique_lock<std::mutex>& lock) {
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++busy_;
+    changed_.notify_all();
+    lock.unlock();
+    write(job);
+    lock.lock();
+    --busy_;
+    changed_.notify_all();
 }
 
 void SnapshotSeries::write(const Job& job) {
@@ -411,16 +415,7 @@ void SnapshotSeries::finish() {
     // The caller takes the jobs no worker has started on: at the end of a
     // run they are its last work, and waking a worker would only add a wait.
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!jobs_.empty()) {
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        ++busy_;
-        changed_.notify_all();
-        lock.unlock();
-        write(job);
-        lock.lock();
-        --busy_;
-    }
+    while (!jobs_.empty()) writeNext(lock);
     changed_.wait(lock, [&] { return busy_ == 0; });
 }
 

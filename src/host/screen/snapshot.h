@@ -62,6 +62,7 @@ private:
     };
     void queue(Frame frame, std::string name);
     void work();
+    void writeNext(std::unique_lock<std::mutex>& lock);  // the front job, the lock let go meanwhile
     void write(const Job& job);
 
     std::filesystem::path directory_;
