@@ -1,6 +1,6 @@
 // The built pixvu as a process: host options and their errors, exit codes,
 // the transcript on standard output, snapshot files, the trace file, and
-// SIGINT as the STOP key.
+// SIGINT as Ctrl+C.
 #include <array>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -281,7 +281,9 @@ TEST_F(ProcessTest, EachKeyWaitReadsOneByteOfInput) {
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
 }
 
-TEST_F(ProcessTest, SigintDuringAKeyWaitIsTheStopKeyAfterThatKey) {
+// SIGINT is Ctrl+C: DOS breaks the key wait at once, echoes it, and the
+// run ends with 130 through its usual end (the last snapshot).
+TEST_F(ProcessTest, SigintDuringAKeyWaitIsCtrlCAndBreaksAt130) {
     writeBmp(dir_ / "a.bmp");
     writeBmp(dir_ / "b.bmp");
     Pixvu pixvu({"--snapshot=shots", "a.bmp", "b.bmp"}, dir_);
@@ -292,10 +294,8 @@ TEST_F(ProcessTest, SigintDuringAKeyWaitIsTheStopKeyAfterThatKey) {
     ASSERT_TRUE(fs::exists(dir_ / "shots" / "0001.png"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the read of the key wait
     pixvu.signal(SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(pixvu.running()) << "the key wait ended without a key";
-    pixvu.type("k");
-    EXPECT_EQ(pixvu.wait(), 1) << pixvu.stderr_;
+    EXPECT_EQ(pixvu.wait(), 130) << pixvu.stderr_;
+    EXPECT_NE(pixvu.stdout_.find("^C\n"), std::string::npos) << pixvu.stdout_;
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));  // the second picture never came
 }

@@ -41,6 +41,7 @@ public:
     int run(const std::function<int()>& program);
 
     int readKey() override;
+    int keyAhead() override;
     void keyWaitStarting() override;
     void displayChanged() override;
     void consoleOutput(const std::uint8_t* bytes, std::size_t count) override;

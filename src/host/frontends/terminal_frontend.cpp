@@ -36,6 +36,8 @@ public:
     bool wantsFrames() const override { return true; }
     void present(const Frame& frame, FrameMoment moment) override;
     int readKey() override { return keys_.pop(); }
+    int keyAhead() override { return keys_.ahead(); }
+    CtrlCLine* ctrlCLine() override { return &keys_.ctrlCLine(); }
     void transcript(std::string_view text) override;
     void flushTranscript() override;
 
