@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,9 @@ namespace {
 
 // How long a changed display may stand before it is drawn anyway.
 constexpr std::chrono::milliseconds kSettleTime{40};
+// How long an ESC waits for the rest of a sequence before it is the Esc key:
+// a terminal sends a key's sequence in one write, a person types slower.
+constexpr std::chrono::milliseconds kEscapeTime{50};
 
 // The terminal: an event loop on this thread reads the keys, hears resizes
 // and draws the frames the guest hands over from its own thread.
@@ -44,6 +48,7 @@ public:
 private:
     void wake();
     void readInput(GuestThread& guest);
+    void typeKeys(const std::vector<int>& keys, GuestThread& guest);
     bool takeFrame(FrameMoment& moment);
     void draw(bool clear);
     void finishScreen();
@@ -54,6 +59,7 @@ private:
     int output_;
     int wake_[2] = {-1, -1};
     KeyQueue keys_;
+    TerminalKeyReader keyReader_;  // the event loop's
     FrameSlot slot_;
     std::atomic<bool> graphicsPhase_{false};  // from the first frame with graphics on
     TerminalModes* modes_ = nullptr;  // while run() runs
@@ -93,12 +99,15 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
     // for it would be wasted. What the run leaves behind is drawn at its end.
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> drawDue;
+    std::optional<Clock::time_point> escapeDue;
     GuestThread thread(guest, [this] { wake(); });
     while (!thread.finished()) {
         int timeout = -1;
-        if (drawDue) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*drawDue - Clock::now()).count();
-            timeout = left > 0 ? static_cast<int>(left) : 0;
+        for (const auto& due : {drawDue, escapeDue}) {
+            if (!due) continue;
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
+            const int wait = left > 0 ? static_cast<int>(left) : 0;
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
         }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
         int ready = ::poll(fds, 2, timeout);
@@ -108,9 +117,14 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
             keys_.close();
             continue;
         }
-        if (ready == 0 && drawDue) {
+        const auto now = Clock::now();
+        if (drawDue && now >= *drawDue) {
             draw(false);
             drawDue.reset();
+        }
+        if (escapeDue && now >= *escapeDue) {
+            typeKeys(keyReader_.flush(), thread);
+            escapeDue.reset();
         }
         if (fds[0].revents & POLLIN) {
             char drained[64];
@@ -128,7 +142,11 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
                 drawDue = Clock::now() + kSettleTime;
             }
         }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) readInput(thread);
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            readInput(thread);
+            if (!keyReader_.pending()) escapeDue.reset();
+            else if (!escapeDue) escapeDue = Clock::now() + kEscapeTime;
+        }
     }
     finishScreen();
     return thread.join();
@@ -139,11 +157,17 @@ void TerminalFrontend::readInput(GuestThread& guest) {
     ssize_t got = ::read(input_, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (got <= 0) {  // the terminal is gone: no key will come, as at the end of input
+        typeKeys(keyReader_.flush(), guest);
         inputOpen_ = false;
         keys_.close();
         return;
     }
-    for (int key : terminalKeys(std::string_view(bytes, static_cast<std::size_t>(got)))) {
+    typeKeys(keyReader_.feed(std::string_view(bytes, static_cast<std::size_t>(got))), guest);
+}
+
+// As the keyboard buffer takes a key's code: each byte answers one key wait.
+void TerminalFrontend::typeKeys(const std::vector<int>& keys, GuestThread& guest) {
+    for (int key : keys) {
         if (key == kStopKey) guest.stop();
         else if (key >= 0) keys_.push(static_cast<std::uint8_t>(key));
     }
