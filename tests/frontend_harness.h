@@ -97,6 +97,7 @@ public:
         : out_(cwd / "stdout.txt"), err_(cwd / "stderr.txt") {
         pid_ = ::fork();
         if (pid_ != 0) return;
+        ::setsid();  // no controlling terminal: pixvu must not find the one the tests run from
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         int in = ::open("/dev/null", O_RDONLY);
         int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

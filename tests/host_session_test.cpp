@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,19 +48,44 @@ TEST(Frontend, DetectionReadsTheDisplayAndTheTerminalFromTheEnvironmentGiven) {
     ::close(pipe[1]);
 }
 
+// A pseudo-terminal of a test's own, as a controlling terminal's stand-in.
+struct PseudoTerminal {
+    int master = -1, slave = -1;
+    std::string path;
+    PseudoTerminal() {
+        char name[256] = {};
+        EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        path = name;
+    }
+    ~PseudoTerminal() {
+        ::close(master);
+        ::close(slave);
+    }
+};
+
+TEST(Frontend, DetectionKeepsTheControllingTerminalOnlyWhereATerminalOpens) {
+    PseudoTerminal pty;
+    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, -1, -1, pty.path.c_str()).controllingTerminal, pty.path);
+    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, -1, -1, "/dev/null").controllingTerminal, "");  // no terminal
+    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, -1, -1, nullptr).controllingTerminal, "");
+}
+
 TEST(Frontend, DisplayChoice) {
     host::HostOptions options;
     host::DisplayEnvironment nothing;  // no display server, no terminal
+    PseudoTerminal pty;
     host::DisplayEnvironment terminal;
-    terminal.inputTerminal = terminal.outputTerminal = true;
+    terminal.controllingTerminal = pty.path;
     terminal.terminalVariables = {"TERM=xterm-256color"};
     std::string why;
 
     options.display = host::DisplayChoice::Auto;
     EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, nothing, why).get()), nullptr);
-    host::DisplayEnvironment halfTerminal = terminal;
-    halfTerminal.outputTerminal = false;  // a pipe on standard output: no terminal frontend
-    EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, halfTerminal, why).get()), nullptr);
+    host::DisplayEnvironment noControllingTerminal = terminal;
+    noControllingTerminal.controllingTerminal.clear();  // standard input and output terminals do not count
+    noControllingTerminal.inputTerminal = noControllingTerminal.outputTerminal = true;
+    EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, noControllingTerminal, why).get()),
+              nullptr);
     options.display = host::DisplayChoice::None;
     EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, terminal, why).get()), nullptr);
     EXPECT_EQ(why, "");
@@ -73,7 +99,7 @@ TEST(Frontend, DisplayChoice) {
 #endif
 
     options.display = host::DisplayChoice::Terminal;
-    for (const host::DisplayEnvironment& environment : {nothing, halfTerminal}) {
+    for (const host::DisplayEnvironment& environment : {nothing, noControllingTerminal}) {
         why.clear();
         EXPECT_EQ(host::makeFrontend(options, environment, why), nullptr);
         EXPECT_NE(why.find("terminal"), std::string::npos) << why;

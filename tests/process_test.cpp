@@ -34,6 +34,7 @@ public:
         if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::setsid();  // no controlling terminal: pixvu must not find the one the tests run from
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
@@ -279,6 +280,25 @@ TEST_F(ProcessTest, EachKeyWaitReadsOneByteOfInput) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0001.png"));
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+}
+
+// No window and no terminal: the first key wait says so on standard error,
+// in one line that names --snapshot, unless snapshots are kept or there is
+// no key wait; the transcript stays on standard output.
+TEST_F(ProcessTest, WithNobodyToSeeTheScreensOneLineSaysSo) {
+    writeBmp(dir_ / "a.bmp");
+    writeBmp(dir_ / "b.bmp");
+    Result r = run({"a.bmp", "b.bmp"});
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("--snapshot"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("BitMap Viewer"), std::string::npos) << r.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/K", "a.bmp"}, {"--snapshot=shots", "a.bmp"}, {"--display=none", "a.bmp"}}) {
+        r = run(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, "") << args[0];
+    }
 }
 
 // SIGINT is Ctrl+C: DOS breaks the key wait at once, echoes it, and the

@@ -283,6 +283,35 @@ TEST_F(TerminalFrontendTest, WithNoDisplayCtrlCOnTheTerminalBreaksTheKeyWait) {
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
 }
 
+// The terminal is the controlling one, whatever standard input and output
+// are: with the transcript in a file, and with the file names from a pipe
+// (xargs gives the run /dev/null for input), --display=auto draws there and
+// reads its keys there.
+TEST_F(TerminalFrontendTest, AutoDrawsOnTheControllingTerminalWithOutputInAFileOrInputFromXargs) {
+    const std::string pixvu = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(PIXVU_BINARY) + " --terminal-mode=symbols";
+    for (const std::string& command : {pixvu + " A.BMP B.BMP > log.txt", "ls A.BMP B.BMP | xargs " + pixvu}) {
+        SCOPED_TRACE(command);
+        freshServer();
+        fs::remove(dir_ / "log.txt");
+        const std::string script = "trap : INT; " + command + "; echo exit=$?; sleep 600";
+        tmux("-f /dev/null new-session -d -x 120 -y 40 -c " + shellQuoted(dir_.string()) + " " + shellQuoted(script));
+        std::string first;
+        ASSERT_TRUE(eventually([&] { return blockCharacters(first = pane()) > 200; })) << first;
+        keys("space");
+        std::string second;
+        EXPECT_TRUE(eventually([&] { return blockCharacters(second = pane()) > 200 && second != first; })) << second;
+        keys("space");
+        ASSERT_TRUE(paneShows("exit=0")) << pane();
+        const std::string banner = "BitMap Viewer for PC-9821";
+        if (command.find("log.txt") != std::string::npos) {
+            const std::string log = output("cat " + shellQuoted((dir_ / "log.txt").string()));
+            EXPECT_NE(log.find(banner), std::string::npos) << "the transcript: " << log;
+        } else {
+            EXPECT_NE(pane().find(banner), std::string::npos) << pane();
+        }
+    }
+}
+
 // Each byte of a key's PC-98 code answers one key wait: a cursor key one,
 // f·1 (ESC S) two, a lone Esc one.
 TEST_F(TerminalFrontendTest, AKeyAnswersAsManyKeyWaitsAsItsCodeHasBytes) {

@@ -16,6 +16,13 @@ void Frontend::transcript(std::string_view text) { std::fwrite(text.data(), 1, t
 void Frontend::flushTranscript() { std::fflush(stdout); }
 
 int NoneFrontend::readKey() {
+    if (notice_) {
+        std::fputs("pixvu: no window and no terminal to show the screens on: the key waits read standard input "
+                   "(--snapshot=DIR saves each screen as a PNG)\n",
+                   notice_);
+        std::fflush(notice_);
+        notice_ = nullptr;
+    }
     for (;;) {
         if (ctrlC_.take()) return 0x03;
         if (ended_) return -1;
@@ -45,10 +52,12 @@ std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const Display
         // Down the list to the first that starts; none always does.
         std::string ignored;
         if (auto window = openWindowFrontend(options, environment, ignored)) return window;
-        if (environment.inputTerminal && environment.outputTerminal) {
+        if (!environment.controllingTerminal.empty()) {
             if (auto terminal = openTerminalFrontend(options.terminalMode, environment, ignored)) return terminal;
         }
-        return std::make_unique<NoneFrontend>();
+        // Nobody sees the screens: say so where the key waits would read
+        // standard input, unless the snapshots keep them.
+        return std::make_unique<NoneFrontend>(0, options.snapshotDir ? nullptr : stderr);
     }
     case DisplayChoice::Window:
         return openWindowFrontend(options, environment, whyNot);

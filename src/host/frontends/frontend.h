@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,7 +58,9 @@ public:
 // its line ends the read in progress with 03h, and is the only key ahead.
 class NoneFrontend final : public Frontend {
 public:
-    explicit NoneFrontend(int input = 0) : input_(input) {}
+    // `notice`: where the first key wait says, in one line, that nobody sees
+    // the screens (nullptr: nowhere).
+    explicit NoneFrontend(int input = 0, std::FILE* notice = nullptr) : input_(input), notice_(notice) {}
 
     int run(const std::function<int()>& guest) override { return guest(); }
     bool wantsFrames() const override { return false; }
@@ -68,13 +71,14 @@ public:
 
 private:
     int input_;
+    std::FILE* notice_;
     bool ended_ = false;
     CtrlCLine ctrlC_;
 };
 
 // The frontend --display asks for (auto: a window when a display server is
-// reachable and a window opens, else the terminal when standard input and
-// output are terminals, else none); nullptr and the reason (one line) when an
+// reachable and a window opens, else the terminal when the controlling
+// terminal opens, else none); nullptr and the reason (one line) when an
 // explicit choice cannot start.
 std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const DisplayEnvironment& environment,
                                        std::string& whyNot);

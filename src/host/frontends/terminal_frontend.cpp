@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +34,12 @@ constexpr std::chrono::milliseconds kEscapeTime{50};
 // and draws the frames the guest hands over from its own thread.
 class TerminalFrontend final : public Frontend {
 public:
-    TerminalFrontend(const ChafaLibraries& libraries, TerminalMode mode, ChafaTermInfo* info, int input, int output)
-        : painter_(libraries, mode, info), input_(input), output_(output) {}
+    // `terminal`: the controlling terminal, read and drawn on, owned from
+    // here; `transcriptThere`: standard output is that terminal.
+    TerminalFrontend(const ChafaLibraries& libraries, TerminalMode mode, ChafaTermInfo* info, int terminal,
+                     bool transcriptThere)
+        : painter_(libraries, mode, info), input_(terminal), output_(terminal), transcriptThere_(transcriptThere) {}
+    ~TerminalFrontend() override { ::close(input_); }
 
     int run(const std::function<int()>& guest) override;
     bool wantsFrames() const override { return true; }
@@ -57,6 +62,7 @@ private:
     Painter painter_;
     int input_;
     int output_;
+    const bool transcriptThere_;  // else the transcript goes to standard output whole, wherever it goes
     int wake_[2] = {-1, -1};
     KeyQueue keys_;
     TerminalKeyReader keyReader_;  // the event loop's
@@ -175,7 +181,8 @@ void TerminalFrontend::typeKeys(const std::vector<int>& keys, GuestThread& guest
 
 void TerminalFrontend::present(const Frame& frame, FrameMoment moment) {
     if (!graphicsPhase_.load()) {
-        if (!frame.graphics) return;  // the text phase: the transcript shows it
+        // The text phase: the transcript shows it, when it is on the terminal.
+        if (!frame.graphics && transcriptThere_) return;
         std::fflush(stdout);          // what it printed stands before the picture
         graphicsPhase_.store(true);
     }
@@ -184,11 +191,12 @@ void TerminalFrontend::present(const Frame& frame, FrameMoment moment) {
 }
 
 void TerminalFrontend::transcript(std::string_view text) {
-    if (!graphicsPhase_.load()) Frontend::transcript(text);  // later the text is in the picture
+    // On the terminal, the text is in the picture once there is one.
+    if (!transcriptThere_ || !graphicsPhase_.load()) Frontend::transcript(text);
 }
 
 void TerminalFrontend::flushTranscript() {
-    if (!graphicsPhase_.load()) Frontend::flushTranscript();
+    if (!transcriptThere_ || !graphicsPhase_.load()) Frontend::flushTranscript();
 }
 
 // Whether the screen needs drawing: a frame came that looks different from
@@ -254,6 +262,12 @@ void TerminalFrontend::finishScreen() {
     }
 }
 
+// Whether `other` is the terminal `terminal` is: the same device.
+bool sameTerminal(int terminal, int other) {
+    struct stat a {}, b {};
+    return ::isatty(other) == 1 && ::fstat(terminal, &a) == 0 && ::fstat(other, &b) == 0 && a.st_rdev == b.st_rdev;
+}
+
 }  // namespace
 
 TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables) {
@@ -265,11 +279,20 @@ TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables)
 std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode, const DisplayEnvironment& environment,
                                                std::string& whyNot) {
     // Checked first, so that libchafa is not loaded for nothing.
-    if (!environment.inputTerminal || !environment.outputTerminal) {
-        whyNot = std::string("--display=terminal needs a terminal on standard ") +
-                 (environment.inputTerminal ? "output" : "input");
+    const int terminal = environment.controllingTerminal.empty()
+                             ? -1
+                             : ::open(environment.controllingTerminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || ::isatty(terminal) != 1) {
+        if (terminal >= 0) ::close(terminal);
+        whyNot = "--display=terminal needs a controlling terminal (/dev/tty)";
         return nullptr;
     }
+    struct CloseUnlessKept {
+        int fd;
+        ~CloseUnlessKept() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeTerminal{terminal};
     const std::optional<ChafaLibraries> libraries = loadChafa(whyNot);
     if (!libraries) {
         whyNot = "cannot draw on the terminal: " + whyNot;
@@ -288,7 +311,8 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode,
             return nullptr;
         }
     }
-    return std::make_unique<TerminalFrontend>(*libraries, chosen, info, 0, 1);
+    closeTerminal.fd = -1;
+    return std::make_unique<TerminalFrontend>(*libraries, chosen, info, terminal, sameTerminal(terminal, 1));
 }
 
 }  // namespace host
