@@ -47,6 +47,14 @@ inline bool installed(const std::string& program) {
     return false;
 }
 
+// How soon a run must end that ends "at once" (a break): half a second, or
+// more under the sanitizers, whose leak check at the exit alone can take that.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds kAtOnce{3000};
+#else
+inline constexpr std::chrono::milliseconds kAtOnce{500};
+#endif
+
 // Polls until `done` holds or the time is up; whether it held.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto deadline = Clock::now() + limit;

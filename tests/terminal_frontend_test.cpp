@@ -253,7 +253,7 @@ TEST_F(TerminalFrontendTest, CtrlCBreaksAtOnceAndCtrlBackslashIsStopAfterTheKeyW
     start("--snapshot=shots A.BMP B.BMP");
     ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
     keys("C-c");
-    EXPECT_TRUE(endsWithin(500ms)) << pane();
+    EXPECT_TRUE(endsWithin(kAtOnce)) << pane();
     ASSERT_TRUE(paneShows("exit=130")) << pane();
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
@@ -277,7 +277,7 @@ TEST_F(TerminalFrontendTest, WithNoDisplayCtrlCOnTheTerminalBreaksTheKeyWait) {
     ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
     std::this_thread::sleep_for(200ms);  // into the read of the key wait
     keys("C-c");
-    EXPECT_TRUE(endsWithin(500ms)) << pane();
+    EXPECT_TRUE(endsWithin(kAtOnce)) << pane();
     ASSERT_TRUE(paneShows("exit=130")) << pane();
     EXPECT_NE(pane().find("^C"), std::string::npos) << pane();
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));

@@ -325,7 +325,7 @@ TEST_F(WindowFrontendTest, CtrlCAndSigintBreakAtOnceAndPauseIsStopAfterTheKeyWai
             key(window, "a");
             EXPECT_EQ(child->wait(), 1) << child->standardError();
         } else {
-            EXPECT_EQ(child->wait(500ms), 130) << child->standardError();
+            EXPECT_EQ(child->wait(kAtOnce), 130) << child->standardError();
             EXPECT_NE(child->standardOutput().find("^C\n"), std::string::npos) << "DOS echoes the break";
         }
         EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));

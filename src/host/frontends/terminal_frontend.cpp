@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -262,11 +262,10 @@ void TerminalFrontend::finishScreen() {
     }
 }
 
-// Whether `other` is the terminal `terminal` is: the same device.
-bool sameTerminal(int terminal, int other) {
-    struct stat a {}, b {};
-    return ::isatty(other) == 1 && ::fstat(terminal, &a) == 0 && ::fstat(other, &b) == 0 && a.st_rdev == b.st_rdev;
-}
+// Whether `fd` is this process's controlling terminal. (A descriptor of
+// /dev/tty reports /dev/tty's own device, not the terminal's, so devices
+// cannot be compared; a terminal knows the session it controls.)
+bool isControllingTerminal(int fd) { return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0); }
 
 }  // namespace
 
@@ -312,7 +311,7 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode,
         }
     }
     closeTerminal.fd = -1;
-    return std::make_unique<TerminalFrontend>(*libraries, chosen, info, terminal, sameTerminal(terminal, 1));
+    return std::make_unique<TerminalFrontend>(*libraries, chosen, info, terminal, isControllingTerminal(1));
 }
 
 }  // namespace host
