@@ -828,6 +828,15 @@ protected:
         return now;
     }
 
+    // The window once a picture stands in it: the snapshot is written as the
+    // key wait starts, before the terminal has drawn (a slow build draws
+    // well after).
+    Image windowWithPicture(const std::string& windowClass) {
+        Image shown;
+        eventually([&] { return cropToContent(shown = window(windowClass)).width > 200; }, 15s);
+        return shown;
+    }
+
     // The picture as the terminal shows it against the snapshot: the same
     // shape, the same look at a small size, and its greys.
     void expectShownAsTheSnapshot(const Image& shown, int atLeastGreys) {
@@ -857,7 +866,7 @@ TEST_F(TerminalGraphicsTest, XtermAsAVt340ShowsTheSixelPictureInItsGreys) {
     if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
     ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x32", "-bg", "#203060", "-fg", "white", "-e"}, "sixel"))
         << terminal_->standardError();
-    expectShownAsTheSnapshot(window("xterm"), 60);
+    expectShownAsTheSnapshot(windowWithPicture("xterm"), 60);
 }
 
 // A terminal that shrinks and grows again while the picture stands moves
@@ -870,7 +879,7 @@ TEST_F(TerminalGraphicsTest, AfterAShrinkTheClosingBannerStandsOnTheTopRow) {
         << terminal_->standardError();
     const std::string id = windowId("xterm");
     ASSERT_FALSE(id.empty());
-    ASSERT_GT(cropToContent(window("xterm")).width, 200) << "no picture";
+    ASSERT_GT(cropToContent(windowWithPicture("xterm")).width, 200) << "no picture";
     x("xdotool windowsize --sync " + id + " 604 120");
     std::this_thread::sleep_for(300ms);
     x("xdotool windowsize --sync " + id + " 604 550");
@@ -905,7 +914,7 @@ TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
                                 "initial_window_height=520", "-o", "background=#203060"},
                                "kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
     if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
-    expectShownAsTheSnapshot(window("kitty"), 150);
+    expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
 }
 
 }  // namespace
