@@ -442,6 +442,23 @@ std::string runOnPseudoTerminal(const std::vector<std::string>& args, const fs::
     return written;
 }
 
+// On its own terminal (the controlling one, standard output too), the
+// transcript stops at the first picture (here before the banner): the /I
+// panel's lines are in the picture, never written over it as lines of text.
+TEST(TerminalFrontend, OnItsOwnTerminalTheTranscriptStopsAtThePicture) {
+    const fs::path dir = freshDirectory("terminal-transcript");
+    writePicture(dir / "A.BMP", 320, 200, 0, [](int x, int y) { return (x ^ y) & 0xFF; });
+    const std::string written = runOnPseudoTerminal(
+        {"--display=terminal", "--terminal-mode=symbols", "/I", "A.BMP"}, dir,
+        [](const std::string& out) { return out.find("\x1b[?1049h") != std::string::npos && blockCharacters(out) > 100; });
+    const std::size_t enter = written.find("\x1b[?1049h");
+    ASSERT_NE(enter, std::string::npos);
+    const std::string during = written.substr(enter);
+    EXPECT_NE(during.find(":A.BMP"), std::string::npos) << "the panel, in the picture";
+    EXPECT_EQ(during.find(":A.BMP\r\n"), std::string::npos) << "the panel's transcript went over the picture";
+    fs::remove_all(dir);
+}
+
 TEST(TerminalFrontend, EachModeDrawsWithItsOwnSequencesAndKeepsThePictureWithS) {
     struct Case {
         const char* mode;
