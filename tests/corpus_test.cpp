@@ -103,7 +103,9 @@ RunResult runPixvu(const std::vector<std::string>& args, const fs::path& cwd) {
     }
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::setpgid(0, 0);  // its own group, so that a kill reaches anything it started
+        // Its own session and group: a kill reaches anything it started, and
+        // pixvu finds no controlling terminal of the tests'.
+        ::setsid();
         int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, 0);
         ::dup2(out[1], 1);

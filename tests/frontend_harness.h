@@ -47,6 +47,14 @@ inline bool installed(const std::string& program) {
     return false;
 }
 
+// How soon a run must end that ends "at once" (a break): half a second, or
+// more under the sanitizers, whose leak check at the exit alone can take that.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds kAtOnce{3000};
+#else
+inline constexpr std::chrono::milliseconds kAtOnce{500};
+#endif
+
 // Polls until `done` holds or the time is up; whether it held.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto deadline = Clock::now() + limit;
@@ -97,6 +105,7 @@ public:
         : out_(cwd / "stdout.txt"), err_(cwd / "stderr.txt") {
         pid_ = ::fork();
         if (pid_ != 0) return;
+        ::setsid();  // no controlling terminal: pixvu must not find the one the tests run from
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         int in = ::open("/dev/null", O_RDONLY);
         int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

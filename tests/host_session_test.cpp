@@ -1,8 +1,9 @@
 // The frontend choice, the none frontend's key reads, the session's machine
-// and SIGINT as the STOP key.
+// and SIGINT as Ctrl+C.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,19 +48,44 @@ TEST(Frontend, DetectionReadsTheDisplayAndTheTerminalFromTheEnvironmentGiven) {
     ::close(pipe[1]);
 }
 
+// A pseudo-terminal of a test's own, as a controlling terminal's stand-in.
+struct PseudoTerminal {
+    int master = -1, slave = -1;
+    std::string path;
+    PseudoTerminal() {
+        char name[256] = {};
+        EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        path = name;
+    }
+    ~PseudoTerminal() {
+        ::close(master);
+        ::close(slave);
+    }
+};
+
+TEST(Frontend, DetectionKeepsTheControllingTerminalOnlyWhereATerminalOpens) {
+    PseudoTerminal pty;
+    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, -1, -1, pty.path.c_str()).controllingTerminal, pty.path);
+    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, -1, -1, "/dev/null").controllingTerminal, "");  // no terminal
+    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, -1, -1, nullptr).controllingTerminal, "");
+}
+
 TEST(Frontend, DisplayChoice) {
     host::HostOptions options;
     host::DisplayEnvironment nothing;  // no display server, no terminal
+    PseudoTerminal pty;
     host::DisplayEnvironment terminal;
-    terminal.inputTerminal = terminal.outputTerminal = true;
+    terminal.controllingTerminal = pty.path;
     terminal.terminalVariables = {"TERM=xterm-256color"};
     std::string why;
 
     options.display = host::DisplayChoice::Auto;
     EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, nothing, why).get()), nullptr);
-    host::DisplayEnvironment halfTerminal = terminal;
-    halfTerminal.outputTerminal = false;  // a pipe on standard output: no terminal frontend
-    EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, halfTerminal, why).get()), nullptr);
+    host::DisplayEnvironment noControllingTerminal = terminal;
+    noControllingTerminal.controllingTerminal.clear();  // standard input and output terminals do not count
+    noControllingTerminal.inputTerminal = noControllingTerminal.outputTerminal = true;
+    EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, noControllingTerminal, why).get()),
+              nullptr);
     options.display = host::DisplayChoice::None;
     EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, terminal, why).get()), nullptr);
     EXPECT_EQ(why, "");
@@ -73,7 +99,7 @@ TEST(Frontend, DisplayChoice) {
 #endif
 
     options.display = host::DisplayChoice::Terminal;
-    for (const host::DisplayEnvironment& environment : {nothing, halfTerminal}) {
+    for (const host::DisplayEnvironment& environment : {nothing, noControllingTerminal}) {
         why.clear();
         EXPECT_EQ(host::makeFrontend(options, environment, why), nullptr);
         EXPECT_NE(why.find("terminal"), std::string::npos) << why;
@@ -142,115 +168,99 @@ protected:
 std::atomic<int> hookedStops{0};
 void countStop() { hookedStops.fetch_add(1); }
 
-TEST_F(StopSignalTest, SigintBeforeTheProgramHooksStopEndsItAt130) {
-    host::StopSignal stop;
-    ASSERT_TRUE(stop.installed());
-    std::raise(SIGINT);
-    EXPECT_TRUE(machine().interrupts.stopWaiting());
-    EXPECT_FALSE(machine().interrupts.breakRequested()) << "taken by the machine, not in the signal handler";
-    pc98::Registers r;
-    r.ax = 0x4E00;
-    r.dsDx = "*.BMP";
-    try {
-        machine().int21(r);
-        FAIL() << "DOS went on after the STOP key";
-    } catch (const pc98::ProgramExit& exit) {
-        EXPECT_EQ(exit.code, pc98::Machine::kBreakExitCode);
-    }
-}
+// The keys of a frontend, as the machine asks for them.
+struct FrontendKeys : pc98::MachineHost {
+    explicit FrontendKeys(host::Frontend& f) : frontend(f) {}
+    int readKey() override { return frontend.readKey(); }
+    int keyAhead() override { return frontend.keyAhead(); }
+    host::Frontend& frontend;
+};
 
-TEST_F(StopSignalTest, SigintRaisesTheHookedStopInterruptOnlyWithInterruptsEnabled) {
-    host::StopSignal stop;
-    machine().interrupts.setVector(pc98::Interrupts::kStopVector, countStop);
-    hookedStops = 0;
-    std::raise(SIGINT);
-    EXPECT_EQ(hookedStops.load(), 0);
-    machine().out(0xA8, 1);
-    EXPECT_EQ(hookedStops.load(), 1);
-    machine().cli();
-    std::raise(SIGINT);
-    machine().out(0xA8, 2);
-    EXPECT_EQ(hookedStops.load(), 1);
-    machine().sti();
-    EXPECT_EQ(hookedStops.load(), 2);
-}
-
-// The STOP handler of the next test: where it ran.
-std::atomic<int> stopsOnGuest{0};
-std::thread::id stopThread;
-void recordStopThread() {
-    stopThread = std::this_thread::get_id();
-    stopsOnGuest.fetch_add(1);
-}
-
-TEST_F(StopSignalTest, SigintOnAnyThreadIsTakenOnTheGuestsAtItsNextPortAccess) {
-    const auto own = std::make_unique<pc98::Machine>();
-    pc98::MachineBinding bind(*own);
-    host::StopSignal stop(*own);
-    own->interrupts.setVector(pc98::Interrupts::kStopVector, recordStopThread);
-    stopsOnGuest = 0;
-    std::thread::id signalled;
-    std::thread other([&] {
-        signalled = std::this_thread::get_id();
-        std::raise(SIGINT);  // its handler runs on this thread, and returns
-    });
-    other.join();
-    EXPECT_EQ(stopsOnGuest.load(), 0) << "nothing of the program runs in the signal handler";
-    EXPECT_TRUE(own->interrupts.stopWaiting());
-    own->out(0x6A, 0x07);
-    EXPECT_EQ(stopsOnGuest.load(), 1);
-    EXPECT_EQ(stopThread, std::this_thread::get_id());
-    EXPECT_NE(stopThread, signalled);
-    EXPECT_TRUE(own->crt.modeChangeAllowed);
-}
-
-TEST_F(StopSignalTest, SigintReachesOnlyTheMachineItWasInstalledFor) {
-    const auto own = std::make_unique<pc98::Machine>();
-    {
-        host::StopSignal outer;  // the calling thread's machine: here the process default
-        {
-            host::StopSignal inner(*own);
-            std::raise(SIGINT);
-        }
-        EXPECT_TRUE(own->interrupts.stopWaiting());
-        EXPECT_FALSE(machine().interrupts.stopWaiting());
-        std::raise(SIGINT);  // the outer one is back
-        EXPECT_TRUE(machine().interrupts.stopWaiting());
-    }
-}
-
-TEST_F(StopSignalTest, SigintDuringAKeyWaitIsTakenAsTheWaitEndsWithItsKey) {
-    host::StopSignal stop;
-    machine().interrupts.setVector(pc98::Interrupts::kStopVector, countStop);
-    hookedStops = 0;
+// SIGINT is Ctrl+C: it ends the none frontend's key wait in progress with
+// 03h, which DOS breaks the program on; the hooked STOP sees nothing of it.
+TEST_F(StopSignalTest, SigintDuringAKeyWaitBreaksTheProgramAt130) {
     Pipe input;
     host::NoneFrontend frontend(input.fd[0]);
-    struct FrontendKeys : pc98::MachineHost {
-        explicit FrontendKeys(host::Frontend& f) : frontend(f) {}
-        int readKey() override { return frontend.readKey(); }
-        host::Frontend& frontend;
-    } keys(frontend);
+    host::CtrlCSignal ctrlC(*frontend.ctrlCLine());
+    ASSERT_TRUE(ctrlC.installed());
+    machine().interrupts.setVector(pc98::Interrupts::kStopVector, countStop);
+    hookedStops = 0;
+    FrontendKeys keys(frontend);
     machine().setHost(&keys);
+    ASSERT_NE(machine().farHeap.allocate(4096), nullptr);
     pthread_t reader = pthread_self();
-    std::atomic<bool> heldDuringTheWait{false};
     std::thread presser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         pthread_kill(reader, SIGINT);  // lands in the read of the key wait
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        heldDuringTheWait = hookedStops.load() == 0;
-        EXPECT_EQ(::write(input.fd[1], "q", 1), 1);
     });
     pc98::Registers r;
     r.ax = 0x0800;
-    machine().int21(r);
+    try {
+        machine().int21(r);
+        ADD_FAILURE() << "the wait went on after Ctrl+C";
+    } catch (const pc98::ProgramExit& exit) {
+        EXPECT_EQ(exit.code, pc98::Machine::kBreakExitCode);
+    }
     presser.join();
-    EXPECT_EQ(r.al(), 'q') << "the wait goes on after the signal";
-    EXPECT_TRUE(heldDuringTheWait);
-    EXPECT_EQ(hookedStops.load(), 1) << "taken before the program has the key";
+    EXPECT_EQ(hookedStops.load(), 0) << "Ctrl+C is no STOP";
+    EXPECT_EQ(machine().farHeap.used(), 0u);
+    EXPECT_EQ(machine().text.at(0, 0).code, '^');
+    EXPECT_EQ(machine().text.at(0, 1).code, 'C');
 }
 
+TEST_F(StopSignalTest, SigintOnAnyThreadRaisesOnlyTheLineAndConsoleOutputBreaks) {
+    Pipe input;
+    host::NoneFrontend frontend(input.fd[0]);
+    host::CtrlCSignal ctrlC(*frontend.ctrlCLine());
+    FrontendKeys keys(frontend);
+    machine().setHost(&keys);
+    std::thread other([] { std::raise(SIGINT); });  // its handler runs on that thread, and returns
+    other.join();
+    EXPECT_FALSE(machine().interrupts.stopWaiting());
+    EXPECT_FALSE(machine().interrupts.breakRequested()) << "nothing of the program runs in the signal handler";
+    EXPECT_EQ(frontend.keyAhead(), 0x03);
+    const std::uint8_t text[] = {'x'};
+    EXPECT_THROW(machine().writeConsole(text, 1), pc98::ProgramExit);
+    EXPECT_EQ(frontend.keyAhead(), -1) << "the break took it";
+}
 
-// The window's close and the terminal's Ctrl+C: STOP, then (for the close)
+TEST_F(StopSignalTest, SigintReachesOnlyTheLineItWasInstalledFor) {
+    host::CtrlCLine outerLine, innerLine;
+    {
+        host::CtrlCSignal outer(outerLine);
+        {
+            host::CtrlCSignal inner(innerLine);
+            std::raise(SIGINT);
+        }
+        EXPECT_TRUE(innerLine.take());
+        EXPECT_FALSE(outerLine.up());
+        std::raise(SIGINT);  // the outer one is back
+        EXPECT_TRUE(outerLine.take());
+    }
+}
+
+// The window's and the terminal's key buffer: Ctrl+C raised from outside
+// wakes the wait and comes in behind the keys pushed before it.
+TEST_F(StopSignalTest, SigintWakesAKeyQueueWaitAndKeepsTheKeysOrder) {
+    host::KeyQueue keys;
+    host::CtrlCSignal ctrlC(keys.ctrlCLine());
+    std::thread presser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::raise(SIGINT);
+    });
+    EXPECT_EQ(keys.pop(), 0x03);
+    presser.join();
+    keys.push('a');
+    std::raise(SIGINT);
+    keys.push('b');
+    EXPECT_EQ(keys.ahead(), 'a');
+    EXPECT_EQ(keys.pop(), 'a');
+    EXPECT_EQ(keys.pop(), 0x03);
+    EXPECT_EQ(keys.pop(), 'b');
+    EXPECT_EQ(keys.ahead(), -1);
+}
+
+// The window's close and the STOP key: STOP, then (for the close)
 // the end of the key wait, from the event loop's thread.
 TEST_F(StopSignalTest, AGuestThreadRunsOnTheCallersMachineAndSeesTheStopBeforeTheWaitEnds) {
     const auto own = std::make_unique<pc98::Machine>();
@@ -295,7 +305,10 @@ TEST_F(StopSignalTest, AGuestThreadRunsOnTheCallersMachineAndSeesTheStopBeforeTh
 TEST_F(StopSignalTest, TheFormerActionComesBack) {
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
-    { host::StopSignal stop; }
+    {
+        host::CtrlCLine line;
+        host::CtrlCSignal ctrlC(line);
+    }
     struct sigaction after {};
     sigaction(SIGINT, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);

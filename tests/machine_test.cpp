@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -488,6 +489,79 @@ TEST_F(MachineTest, DosReadsOfAnyLengthsDeliverTheFileInOrder) {
         EXPECT_EQ(files.read(handle, &one, 1), 0);
         EXPECT_EQ(files.close(handle), 0);
     }
+}
+
+// A key buffer of a test: keys in order, with what the console printed.
+struct BufferedKeys : pc98::MachineHost {
+    std::deque<int> keys;
+    std::string printed;
+    int readKey() override {
+        if (keys.empty()) return -1;
+        const int key = keys.front();
+        keys.pop_front();
+        return key;
+    }
+    int keyAhead() override { return keys.empty() ? -1 : keys.front(); }
+    void consoleOutput(const std::uint8_t* bytes, std::size_t count) override {
+        printed.append(reinterpret_cast<const char*>(bytes), count);
+    }
+};
+
+// Ctrl+C is the key 03h: console input that reads it, and console output
+// that finds it at the head of the key buffer, echo "^C" and end the program
+// as INT 23h's default does, taking its far memory and handles back.
+TEST_F(MachineTest, CtrlCInTheKeyBufferBreaksTheProgramAtConsoleInputAndOutput) {
+    TempDir dir;
+    dir.write("A.BMP", "BM");
+    const std::uint8_t text[] = {'h', 'i'};
+    struct Case {
+        const char* step;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"AH=08h reads it", [&] { Registers r = regs(0x0800); machine().int21(r); }},
+        {"a console write on handle 1", [&] { machine().writeConsole(text, 2); }},
+        {"a console write on handle 2",
+         [&] { Registers r = regs(0x4000, 2, 2); r.dsDx = text; machine().int21(r); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        machine().reset();
+        BufferedKeys host;
+        host.keys = {0x03, 'x'};
+        machine().setHost(&host);
+        ASSERT_NE(machine().farHeap.allocate(1000), nullptr);
+        Registers r = regs(0x3D00);
+        r.dsDx = "A.BMP";
+        machine().int21(r);
+        ASSERT_FALSE(r.carry);
+        try {
+            c.run();
+            FAIL() << "the program went on after Ctrl+C";
+        } catch (const pc98::ProgramExit& exit) {
+            EXPECT_EQ(exit.code, pc98::Machine::kBreakExitCode);
+        }
+        EXPECT_EQ(host.printed, "^C\r\n") << "the break is echoed, and what was to be written is not";
+        EXPECT_EQ(host.keys, std::deque<int>{'x'}) << "the break takes its 03h only";
+        EXPECT_EQ(machine().farHeap.used(), 0u);
+        EXPECT_EQ(machine().files.openCount(), 0);
+        EXPECT_EQ(trace().back(), "break");
+        machine().setHost(nullptr);
+    }
+}
+
+TEST_F(MachineTest, AnotherKeyAtTheHeadOfTheBufferStaysThroughConsoleOutput) {
+    BufferedKeys host;
+    host.keys = {'a', 0x03};
+    machine().setHost(&host);
+    const std::uint8_t text[] = {'o', 'k'};
+    machine().writeConsole(text, 2);
+    EXPECT_EQ(host.printed, "ok");
+    EXPECT_EQ(host.keys, (std::deque<int>{'a', 0x03})) << "DOS looks only at the head";
+    Registers r = regs(0x0800);
+    machine().int21(r);
+    EXPECT_EQ(r.al(), 'a');
+    EXPECT_THROW(machine().writeConsole(text, 2), pc98::ProgramExit) << "now 03h is at the head";
 }
 
 TEST_F(MachineTest, DosOpensByDosNameAndReads) {

@@ -1,6 +1,6 @@
 // The built pixvu as a process: host options and their errors, exit codes,
 // the transcript on standard output, snapshot files, the trace file, and
-// SIGINT as the STOP key.
+// SIGINT as Ctrl+C.
 #include <array>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -34,6 +34,7 @@ public:
         if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::setsid();  // no controlling terminal: pixvu must not find the one the tests run from
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
@@ -318,7 +319,28 @@ TEST_F(ProcessTest, EachKeyWaitReadsOneByteOfInput) {
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
 }
 
-TEST_F(ProcessTest, SigintDuringAKeyWaitIsTheStopKeyAfterThatKey) {
+// No window and no terminal: the first key wait says so on standard error,
+// in one line that names --snapshot, unless snapshots are kept or there is
+// no key wait; the transcript stays on standard output.
+TEST_F(ProcessTest, WithNobodyToSeeTheScreensOneLineSaysSo) {
+    writeBmp(dir_ / "a.bmp");
+    writeBmp(dir_ / "b.bmp");
+    Result r = run({"a.bmp", "b.bmp"});
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("--snapshot"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("BitMap Viewer"), std::string::npos) << r.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/K", "a.bmp"}, {"--snapshot=shots", "a.bmp"}, {"--display=none", "a.bmp"}}) {
+        r = run(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+}
+
+// SIGINT is Ctrl+C: DOS breaks the key wait at once, echoes it, and the
+// run ends with 130 through its usual end (the last snapshot).
+TEST_F(ProcessTest, SigintDuringAKeyWaitIsCtrlCAndBreaksAt130) {
     writeBmp(dir_ / "a.bmp");
     writeBmp(dir_ / "b.bmp");
     Pixvu pixvu({"--snapshot=shots", "a.bmp", "b.bmp"}, dir_);
@@ -329,10 +351,8 @@ TEST_F(ProcessTest, SigintDuringAKeyWaitIsTheStopKeyAfterThatKey) {
     ASSERT_TRUE(fs::exists(dir_ / "shots" / "0001.png"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the read of the key wait
     pixvu.signal(SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(pixvu.running()) << "the key wait ended without a key";
-    pixvu.type("k");
-    EXPECT_EQ(pixvu.wait(), 1) << pixvu.stderr_;
+    EXPECT_EQ(pixvu.wait(), 130) << pixvu.stderr_;
+    EXPECT_NE(pixvu.stdout_.find("^C\n"), std::string::npos) << pixvu.stdout_;
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));  // the second picture never came
 }

@@ -43,6 +43,7 @@ Outcome runPixvu(const std::vector<std::string>& args, const fs::path& cwd) {
     const fs::path out = cwd / ".stdout", err = cwd / ".stderr";
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::setsid();  // no controlling terminal: pixvu must not find the one the tests run from
         int in = ::open("/dev/null", O_RDONLY);
         int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -107,11 +107,21 @@ protected:
 
     // pixvu in a 120 x 40 pane; afterwards the pane says its exit code and
     // `stty -a` goes to a file. Its process id is in the file pid.
-    void start(const std::string& arguments) {
-        const std::string pixvu = "sh -c 'echo $$ > pid; exec " + std::string(PIXVU_BINARY) +
-                                  " --display=terminal --terminal-mode=symbols " + arguments + "'";
-        const std::string script = pixvu + "; echo exit=$?; stty -a > stty.txt; sleep 600";
+    void start(const std::string& arguments) { startPixvu("--display=terminal --terminal-mode=symbols " + arguments); }
+    // The same with the options given and no others; `redirect` after
+    // pixvu's arguments (as "> log.txt"). The pane's shell outlives a
+    // Ctrl+C that the terminal turns into SIGINT for all of the pane.
+    void startPixvu(const std::string& arguments, const std::string& redirect = "") {
+        const std::string pixvu = "sh -c 'echo $$ > pid; exec " + std::string(PIXVU_BINARY) + " " + arguments + "'";
+        const std::string script =
+            "trap : INT; " + pixvu + " " + redirect + "; echo exit=$?; stty -a > stty.txt; sleep 600";
         tmux("-f /dev/null new-session -d -x 120 -y 40 -c " + shellQuoted(dir_.string()) + " " + shellQuoted(script));
+    }
+
+    // Whether pixvu's process is gone within `limit`.
+    bool endsWithin(std::chrono::milliseconds limit) const {
+        const pid_t pid = pixvuPid();
+        return pid > 0 && eventually([&] { return ::kill(pid, 0) != 0; }, limit);
     }
 
     // For the next run: a tmux server of its own, the last one's gone.
@@ -237,15 +247,89 @@ TEST_F(TerminalFrontendTest, WithSThePictureStaysInTheTerminal) {
     expectModesPutBack();
 }
 
-TEST_F(TerminalFrontendTest, CtrlCIsStopAfterTheKeyWait) {
+// Ctrl+C is the key 03h, which DOS breaks the key wait on at once (130);
+// STOP is Ctrl+backslash, which the program acts on after the wait (1).
+TEST_F(TerminalFrontendTest, CtrlCBreaksAtOnceAndCtrlBackslashIsStopAfterTheKeyWait) {
     start("--snapshot=shots A.BMP B.BMP");
     ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
     keys("C-c");
+    EXPECT_TRUE(endsWithin(kAtOnce)) << pane();
+    ASSERT_TRUE(paneShows("exit=130")) << pane();
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+    expectModesPutBack();
+
+    freshServer();
+    start("--snapshot=shots A.BMP B.BMP");
+    ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
+    keys(shellQuoted("C-\\"));
     EXPECT_TRUE(stillWaiting()) << pane();
     keys("x");
     ASSERT_TRUE(paneShows("exit=1")) << pane();
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
     expectModesPutBack();
+}
+
+// With no display on a terminal in its own (cooked) mode, Ctrl+C is SIGINT,
+// and the same break.
+TEST_F(TerminalFrontendTest, WithNoDisplayCtrlCOnTheTerminalBreaksTheKeyWait) {
+    startPixvu("--display=none --snapshot=shots A.BMP B.BMP");
+    ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
+    std::this_thread::sleep_for(200ms);  // into the read of the key wait
+    keys("C-c");
+    EXPECT_TRUE(endsWithin(kAtOnce)) << pane();
+    ASSERT_TRUE(paneShows("exit=130")) << pane();
+    EXPECT_NE(pane().find("^C"), std::string::npos) << pane();
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+}
+
+// The terminal is the controlling one, whatever standard input and output
+// are: with the transcript in a file, and with the file names from a pipe
+// (xargs gives the run /dev/null for input), --display=auto draws there and
+// reads its keys there.
+TEST_F(TerminalFrontendTest, AutoDrawsOnTheControllingTerminalWithOutputInAFileOrInputFromXargs) {
+    const std::string pixvu = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(PIXVU_BINARY) + " --terminal-mode=symbols";
+    for (const std::string& command : {pixvu + " A.BMP B.BMP > log.txt", "ls A.BMP B.BMP | xargs " + pixvu}) {
+        SCOPED_TRACE(command);
+        freshServer();
+        fs::remove(dir_ / "log.txt");
+        const std::string script = "trap : INT; " + command + "; echo exit=$?; sleep 600";
+        tmux("-f /dev/null new-session -d -x 120 -y 40 -c " + shellQuoted(dir_.string()) + " " + shellQuoted(script));
+        std::string first;
+        ASSERT_TRUE(eventually([&] { return blockCharacters(first = pane()) > 200; })) << first;
+        keys("space");
+        std::string second;
+        EXPECT_TRUE(eventually([&] { return blockCharacters(second = pane()) > 200 && second != first; })) << second;
+        keys("space");
+        ASSERT_TRUE(paneShows("exit=0")) << pane();
+        const std::string banner = "BitMap Viewer for PC-9821";
+        if (command.find("log.txt") != std::string::npos) {
+            const std::string log = output("cat " + shellQuoted((dir_ / "log.txt").string()));
+            EXPECT_NE(log.find(banner), std::string::npos) << "the transcript: " << log;
+        } else {
+            EXPECT_NE(pane().find(banner), std::string::npos) << pane();
+        }
+    }
+}
+
+// Each byte of a key's PC-98 code answers one key wait: a cursor key one,
+// f·1 (ESC S) two, a lone Esc one.
+TEST_F(TerminalFrontendTest, AKeyAnswersAsManyKeyWaitsAsItsCodeHasBytes) {
+    start("--snapshot=shots A.BMP B.BMP A.BMP B.BMP A.BMP");
+    ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
+    keys("Up");
+    ASSERT_TRUE(snapshotAppears("0002.png")) << pane();
+    EXPECT_TRUE(stillWaiting());
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0003.png")) << "one arrow answered more than one key wait";
+    keys("F1");
+    ASSERT_TRUE(snapshotAppears("0004.png")) << pane();
+    EXPECT_TRUE(stillWaiting());
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0005.png"));
+    keys("Escape");
+    ASSERT_TRUE(snapshotAppears("0005.png")) << pane();
+    EXPECT_TRUE(stillWaiting());
+    keys("x");
+    EXPECT_TRUE(paneShows("exit=0")) << pane();
 }
 
 TEST_F(TerminalFrontendTest, ASignalThatEndsTheProcessPutsTheTerminalBackFirst) {
@@ -358,6 +442,23 @@ std::string runOnPseudoTerminal(const std::vector<std::string>& args, const fs::
     return written;
 }
 
+// On its own terminal (the controlling one, standard output too), the
+// transcript stops at the first picture (here before the banner): the /I
+// panel's lines are in the picture, never written over it as lines of text.
+TEST(TerminalFrontend, OnItsOwnTerminalTheTranscriptStopsAtThePicture) {
+    const fs::path dir = freshDirectory("terminal-transcript");
+    writePicture(dir / "A.BMP", 320, 200, 0, [](int x, int y) { return (x ^ y) & 0xFF; });
+    const std::string written = runOnPseudoTerminal(
+        {"--display=terminal", "--terminal-mode=symbols", "/I", "A.BMP"}, dir,
+        [](const std::string& out) { return out.find("\x1b[?1049h") != std::string::npos && blockCharacters(out) > 100; });
+    const std::size_t enter = written.find("\x1b[?1049h");
+    ASSERT_NE(enter, std::string::npos);
+    const std::string during = written.substr(enter);
+    EXPECT_NE(during.find(":A.BMP"), std::string::npos) << "the panel, in the picture";
+    EXPECT_EQ(during.find(":A.BMP\r\n"), std::string::npos) << "the panel's transcript went over the picture";
+    fs::remove_all(dir);
+}
+
 TEST(TerminalFrontend, EachModeDrawsWithItsOwnSequencesAndKeepsThePictureWithS) {
     struct Case {
         const char* mode;
@@ -423,25 +524,66 @@ TEST(TerminalFrontend, AScreenThatChangesAgainAtOnceIsNotDrawn) {
     fs::remove_all(dir);
 }
 
+// The terminal's column of the key table: what a terminal sends for each key
+// (xterm, VTE, tmux, the Linux console), and the bytes PC-98 MS-DOS puts in
+// the key buffer for the key it stands for, as the window gives them.
 TEST(TerminalFrontend, KeysFromTheTerminal) {
     using host::kStopKey;
     struct Case {
         std::string bytes;
         std::vector<int> keys;
     };
+    const int esc = 0x1B;
     const Case cases[] = {
         {"a Z9", {'a', ' ', 'Z', '9'}},
         {"\r\t", {0x0D, 0x09}},
-        {"\x03", {kStopKey}},
-        {"\x7F", {0x08}},
-        {"\x1B", {0x1B}},                          // a lone Esc
-        {"\x1B[A\x1B[1;5C\x1BOPq", {'q'}},         // cursor and function keys
+        {"\x03", {0x03}},                          // Ctrl+C: a key, which DOS breaks on
+        {"\x1C", {kStopKey}},                      // Ctrl+backslash: STOP
+        {"\x7F", {0x08}},                          // Backspace: BS
+        {"\x1B", {esc}},                           // a lone Esc
+        {"\x1B\x1B[A", {esc, 0x0B}},
+        {"\x1B[A", {0x0B}},  {"\x1B[B", {0x0A}},  {"\x1B[C", {0x0C}},  {"\x1B[D", {0x08}},
+        {"\x1BOA", {0x0B}},  {"\x1BOD", {0x08}},                       // application cursor keys
+        {"\x1B[1;2A", {0x0B}}, {"\x1B[1;5C", {0x0C}},                 // Shift+Up, Ctrl+Right
+        {"\x1B[H", {0x1A}},  {"\x1BOH", {0x1A}},  {"\x1B[1~", {0x1A}}, {"\x1B[7~", {0x1A}},  // HOME/CLR
+        {"\x1B[1;2H", {0x1E}}, {"\x1B[7;2~", {0x1E}},                 // SHIFT+HOME/CLR
+        {"\x1B[F", {}},      {"\x1B[4~", {}},                         // End: HELP, empty
+        {"\x1B[5~", {}},     {"\x1B[6~", {}},                         // ROLL DOWN, ROLL UP: empty
+        {"\x1B[2~", {esc, 'P'}}, {"\x1B[3~", {esc, 'D'}},             // INS, DEL
+        {"\x1BOP", {esc, 'S'}}, {"\x1BOQ", {esc, 'T'}}, {"\x1BOR", {esc, 'U'}}, {"\x1BOS", {esc, 'V'}},
+        {"\x1B[11~", {esc, 'S'}}, {"\x1B[12~", {esc, 'T'}}, {"\x1B[13~", {esc, 'U'}}, {"\x1B[14~", {esc, 'V'}},
+        {"\x1B[15~", {esc, 'W'}}, {"\x1B[17~", {esc, 'E'}}, {"\x1B[18~", {esc, 'J'}}, {"\x1B[19~", {esc, 'P'}},
+        {"\x1B[20~", {esc, 'Q'}}, {"\x1B[21~", {esc, 'Z'}},
+        {"\x1B[23~", {}},    {"\x1B[24~", {}},                        // F11, F12: vf·1, vf·2, empty
+        {"\x1B[1;2P", {'d', 'i', 'r', ' ', 'a', ':', '\r'}},          // Shift+F1
+        {"\x1BO2P", {'d', 'i', 'r', ' ', 'a', ':', '\r'}},
+        {"\x1B[21;2~", {'t', 'i', 'm', 'e', '\r'}},                   // Shift+F10
+        {"\x1B[1;5P", {}},   {"\x1B[15;5~", {}},                      // Ctrl+F1, Ctrl+F5: nothing
+        {"\x1B[Z", {0x09}},                                           // Shift+Tab
+        {"\x1BOp", {'0'}},   {"\x1BOy", {'9'}},   {"\x1BOM", {0x0D}},  {"\x1BOk", {'+'}},  // keypad
+        {"\x1B[200~", {}},   {"\x1B[99Q", {}},                        // unknown: nothing, not its bytes
         {"\x1B_Gi=1;OK\x1B\\k", {'k'}},            // a terminal's answer
         {"\x1B]11;rgb:0/0/0\a!", {'!'}},
-        {"\x1Bx", {0x1B, 'x'}},                    // Alt+x
+        {"\x1Bx", {esc, 'x'}},                     // Alt+x
         {"\x82\xA0", {0x82, 0xA0}},                // bytes as they come
     };
-    for (const Case& c : cases) EXPECT_EQ(host::terminalKeys(c.bytes), c.keys) << c.bytes;
+    for (const Case& c : cases) EXPECT_EQ(host::terminalKeys(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+}
+
+// A sequence split over two reads is one key; an ESC that nothing follows
+// in time is Esc, and an unfinished sequence leaves nothing behind.
+TEST(TerminalFrontend, KeySequencesAcrossReads) {
+    host::TerminalKeyReader reader;
+    EXPECT_EQ(reader.feed("a\x1B"), std::vector<int>{'a'});
+    EXPECT_TRUE(reader.pending());
+    EXPECT_EQ(reader.feed("[1;2"), std::vector<int>{});
+    EXPECT_EQ(reader.feed("A"), std::vector<int>{0x0B});
+    EXPECT_FALSE(reader.pending());
+    EXPECT_EQ(reader.feed("\x1B"), std::vector<int>{});
+    EXPECT_EQ(reader.flush(), std::vector<int>{0x1B});
+    EXPECT_EQ(reader.feed("\x1B[1"), std::vector<int>{});
+    EXPECT_EQ(reader.flush(), std::vector<int>{});
+    EXPECT_EQ(reader.feed("q"), std::vector<int>{'q'});
 }
 
 TEST(TerminalFrontend, TheLinesPrintedAfterTheRunStartAtTheFirstWithText) {
@@ -703,6 +845,15 @@ protected:
         return now;
     }
 
+    // The window once a picture stands in it: the snapshot is written as the
+    // key wait starts, before the terminal has drawn (a slow build draws
+    // well after).
+    Image windowWithPicture(const std::string& windowClass) {
+        Image shown;
+        eventually([&] { return cropToContent(shown = window(windowClass)).width > 200; }, 15s);
+        return shown;
+    }
+
     // The picture as the terminal shows it against the snapshot: the same
     // shape, the same look at a small size, and its greys.
     void expectShownAsTheSnapshot(const Image& shown, int atLeastGreys) {
@@ -732,7 +883,7 @@ TEST_F(TerminalGraphicsTest, XtermAsAVt340ShowsTheSixelPictureInItsGreys) {
     if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
     ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x32", "-bg", "#203060", "-fg", "white", "-e"}, "sixel"))
         << terminal_->standardError();
-    expectShownAsTheSnapshot(window("xterm"), 60);
+    expectShownAsTheSnapshot(windowWithPicture("xterm"), 60);
 }
 
 // A terminal that shrinks and grows again while the picture stands moves
@@ -745,7 +896,7 @@ TEST_F(TerminalGraphicsTest, AfterAShrinkTheClosingBannerStandsOnTheTopRow) {
         << terminal_->standardError();
     const std::string id = windowId("xterm");
     ASSERT_FALSE(id.empty());
-    ASSERT_GT(cropToContent(window("xterm")).width, 200) << "no picture";
+    ASSERT_GT(cropToContent(windowWithPicture("xterm")).width, 200) << "no picture";
     x("xdotool windowsize --sync " + id + " 604 120");
     std::this_thread::sleep_for(300ms);
     x("xdotool windowsize --sync " + id + " 604 550");
@@ -780,7 +931,7 @@ TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
                                 "initial_window_height=520", "-o", "background=#203060"},
                                "kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
     if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
-    expectShownAsTheSnapshot(window("kitty"), 150);
+    expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
 }
 
 }  // namespace

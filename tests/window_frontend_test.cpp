@@ -307,21 +307,29 @@ TEST_F(WindowFrontendTest, ClosingTheWindowIsStopAndEndsTheKeyWait) {
     EXPECT_EQ(child->standardError(), "");
 }
 
-TEST_F(WindowFrontendTest, CtrlCPauseAndSigintAreStopAfterTheKeyWait) {
-    for (std::string stop : {"ctrl+c", "Pause", "SIGINT"}) {
-        SCOPED_TRACE(stop);
+// Ctrl+C, typed or as SIGINT, breaks the key wait at once, as DOS does;
+// Pause is the PC-98's STOP, which the program acts on after the wait.
+TEST_F(WindowFrontendTest, CtrlCAndSigintBreakAtOnceAndPauseIsStopAfterTheKeyWait) {
+    for (std::string press : {"ctrl+c", "SIGINT", "Pause"}) {
+        SCOPED_TRACE(press);
         fs::remove_all(dir_ / "shots");
         auto child = start({"--scale=1", "A.BMP", "B.BMP"});
         ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
         unsigned long window = 0;
         ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
-        if (stop == "SIGINT") ::kill(child->pid(), SIGINT);  // Ctrl+C in the terminal pixvu was started from
-        else key(window, stop);
-        std::this_thread::sleep_for(300ms);
-        EXPECT_TRUE(child->running()) << "STOP ended the key wait";
-        key(window, "a");
-        EXPECT_EQ(child->wait(), 1) << child->standardError();
+        if (press == "SIGINT") ::kill(child->pid(), SIGINT);  // Ctrl+C in the terminal pixvu was started from
+        else key(window, press);
+        if (press == "Pause") {
+            std::this_thread::sleep_for(300ms);
+            EXPECT_TRUE(child->running()) << "STOP ended the key wait";
+            key(window, "a");
+            EXPECT_EQ(child->wait(), 1) << child->standardError();
+        } else {
+            EXPECT_EQ(child->wait(kAtOnce), 130) << child->standardError();
+            EXPECT_NE(child->standardOutput().find("^C\n"), std::string::npos) << "DOS echoes the break";
+        }
         EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+        EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
     }
 }
 
@@ -642,7 +650,7 @@ TEST(WindowFrontend, KeysAreTheBytesADosProgramReads) {
         {SDLK_KP_MINUS, 0, ""},                  {SDLK_a, KMOD_RCTRL, "\x01"},
         {SDLK_z, KMOD_LCTRL, "\x1A"},            {SDLK_c, 0, ""},
         {SDLK_SPACE, 0, ""},                     {SDLK_LSHIFT, KMOD_LSHIFT, ""},
-        {SDLK_PAUSE, 0, "", Action::Stop},       {SDLK_c, KMOD_LCTRL, "", Action::Stop},
+        {SDLK_PAUSE, 0, "", Action::Stop},       {SDLK_c, KMOD_LCTRL, "\x03", Action::Type},
         {SDLK_RETURN, KMOD_LALT, "", Action::ToggleFullscreen},
         {SDLK_KP_ENTER, KMOD_RALT, "", Action::ToggleFullscreen},
     };

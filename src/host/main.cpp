@@ -88,7 +88,8 @@ int main(int argc, char* argv[]) {
     }
 
     std::signal(SIGPIPE, SIG_IGN);  // a closed transcript reader must not cut the run short
-    host::StopSignal stopKey(machine);
+    std::optional<host::CtrlCSignal> ctrlC;
+    if (host::CtrlCLine* line = frontend->ctrlCLine()) ctrlC.emplace(*line);
 
     // The viewer's argv: the program path, then its own arguments, unchanged.
     std::vector<std::string> args = options.viewerArgs;

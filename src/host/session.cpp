@@ -40,6 +40,8 @@ int Session::run(const std::function<int()>& program) {
 
 int Session::readKey() { return frontend_.readKey(); }
 
+int Session::keyAhead() { return frontend_.keyAhead(); }
+
 void Session::keyWaitStarting() {
     frontend_.flushTranscript();  // the prompt stands before the wait
     show(FrameMoment::KeyWait);

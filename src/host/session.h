@@ -44,6 +44,7 @@ public:
     int snapshotFailures() const { return snapshots_ ? snapshots_->failures() : 0; }
 
     int readKey() override;
+    int keyAhead() override;
     void keyWaitStarting() override;
     void displayChanged() override;
     void consoleOutput(const std::uint8_t* bytes, std::size_t count) override;

@@ -48,6 +48,26 @@ void copyName(void* dta, const std::string& name) {
 void Machine::checkBreak() {
     if (!interrupts.breakRequested()) return;
     interrupts.clearBreak();
+    breakProgram();
+}
+
+// Ctrl+C typed ahead: DOS, about to write to the console, takes a 03h at the
+// head of the key buffer and breaks; any other key stays for its read.
+void Machine::checkCtrlCAhead() {
+    if (host_->keyAhead() != kCtrlC) return;
+    host_->readKey();
+    breakOnCtrlC();
+}
+
+// As DOS does when it detects Ctrl+C: "^C" and a new line on the console,
+// then INT 23h, whose default ends the program at once.
+void Machine::breakOnCtrlC() {
+    static constexpr std::uint8_t kEcho[] = {'^', 'C', '\r', '\n'};
+    console.write(kEcho, sizeof kEcho);
+    breakProgram();
+}
+
+void Machine::breakProgram() {
     trace.record("break");
     // DOS ends the program as Ctrl+C does: its memory and handles go back,
     // the display stays as the program left it.
@@ -95,6 +115,7 @@ void Machine::dosFunction(Registers& r) {
         sampleInterrupts();
         r.setAl(key < 0 ? 0x1A : static_cast<std::uint8_t>(key));  // Ctrl+Z at the end of input
         traceCall("21", before, &r);
+        if (key == kCtrlC) breakOnCtrlC();  // console input checks what it reads for Ctrl+C
         return;
     }
     case 0x25:
@@ -131,6 +152,7 @@ void Machine::dosFunction(Registers& r) {
     case 0x40: {  // write: handles 1 and 2 go to the console
         const auto* bytes = static_cast<const std::uint8_t*>(r.dsDx);
         if ((r.bx == 1 || r.bx == 2) && bytes) {
+            checkCtrlCAhead();  // with BREAK OFF, console output still senses Ctrl+C
             if (trace.active()) traceCall("21", before, nullptr, quoted(bytes, r.cx).c_str());
             console.write(bytes, r.cx);
             r.ax = r.cx;

@@ -22,6 +22,9 @@ class MachineHost {
 public:
     virtual ~MachineHost() = default;
     virtual int readKey() { return -1; }       // a key byte, or -1: no key will come
+    // The key at the head of the key buffer, left there; -1 when none waits.
+    // Never waits: DOS looks at it while it writes to the console.
+    virtual int keyAhead() { return -1; }
     virtual void keyWaitStarting() {}          // the screen is as shown during the wait
     virtual void displayChanged() {}           // a mode switch or display on/off
     virtual void consoleOutput(const std::uint8_t*, std::size_t) {}  // transcript bytes
@@ -44,7 +47,8 @@ struct MachineSettings {
 
 class Machine {
 public:
-    static constexpr int kBreakExitCode = 130;  // STOP before the program hooks it
+    static constexpr int kBreakExitCode = 130;  // Ctrl+C, or STOP before the program hooks it
+    static constexpr std::uint8_t kCtrlC = 0x03;
 
     Machine();  // as at power-on, as reset() leaves it
     Machine(const Machine&) = delete;
@@ -100,6 +104,9 @@ private:
     void takeInterrupts();
     void traceCall(const char* name, const Registers& before, const Registers* after, const char* extra = nullptr);
     void checkBreak();
+    void checkCtrlCAhead();     // dos.cpp: before console output
+    [[noreturn]] void breakOnCtrlC();  // dos.cpp
+    [[noreturn]] void breakProgram();  // dos.cpp: the process ends as a break ends it
     void dosFunction(Registers& r);  // dos.cpp: INT 21h between its two samples
     void applyTextRows();
 

@@ -1,5 +1,6 @@
 #include "host/frontends/display_detect.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,8 @@ const std::vector<std::string>& terminalVariableNames() {
     return names;
 }
 
-DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int input, int output) {
+DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int input, int output,
+                                            const char* controllingTerminal) {
     DisplayEnvironment found;
     const std::vector<std::string>& names = terminalVariableNames();
     for (const char* const* entry = environment; entry && *entry; ++entry) {
@@ -39,9 +41,16 @@ DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int 
     }
     found.inputTerminal = ::isatty(input) == 1;
     found.outputTerminal = ::isatty(output) == 1;
+    if (controllingTerminal) {
+        const int fd = ::open(controllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            if (::isatty(fd) == 1) found.controllingTerminal = controllingTerminal;
+            ::close(fd);
+        }
+    }
     return found;
 }
 
-DisplayEnvironment detectDisplayEnvironment() { return detectDisplayEnvironment(environ, 0, 1); }
+DisplayEnvironment detectDisplayEnvironment() { return detectDisplayEnvironment(environ, 0, 1, "/dev/tty"); }
 
 }  // namespace host

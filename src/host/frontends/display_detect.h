@@ -14,6 +14,10 @@ struct DisplayEnvironment {
     std::string waylandDisplayName;  // WAYLAND_DISPLAY's value, for messages
     bool inputTerminal = false;   // standard input is a terminal
     bool outputTerminal = false;  // standard output is a terminal
+    // The process's controlling terminal, where the terminal frontend draws
+    // and reads keys whatever standard input and output are: its path
+    // ("/dev/tty") when it opens, else empty.
+    std::string controllingTerminal;
     // The variables that describe the terminal ("NAME=value"), for libchafa's
     // detection of what it can draw.
     std::vector<std::string> terminalVariables;
@@ -24,11 +28,13 @@ struct DisplayEnvironment {
 // The names terminalVariables may hold.
 const std::vector<std::string>& terminalVariableNames();
 
-// From an environment block (NAME=value entries, nullptr at the end) and the
-// two descriptors.
-DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int input, int output);
+// From an environment block (NAME=value entries, nullptr at the end), the
+// two descriptors and the path of the controlling terminal (kept when it
+// opens for reading and writing).
+DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int input, int output,
+                                            const char* controllingTerminal = nullptr);
 
-// This process's: environ, standard input and output.
+// This process's: environ, standard input and output, /dev/tty.
 DisplayEnvironment detectDisplayEnvironment();
 
 }  // namespace host

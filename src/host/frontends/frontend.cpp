@@ -1,5 +1,6 @@
 #include "host/frontends/frontend.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,16 +16,34 @@ void Frontend::transcript(std::string_view text) { std::fwrite(text.data(), 1, t
 void Frontend::flushTranscript() { std::fflush(stdout); }
 
 int NoneFrontend::readKey() {
-    if (ended_) return -1;
-    unsigned char byte = 0;
+    if (notice_) {
+        std::fputs("pixvu: no window and no terminal to show the screens on: the key waits read standard input "
+                   "(--snapshot=DIR saves each screen as a PNG)\n",
+                   notice_);
+        std::fflush(notice_);
+        notice_ = nullptr;
+    }
     for (;;) {
+        if (ctrlC_.take()) return 0x03;
+        if (ended_) return -1;
+        pollfd fds[2] = {{input_, POLLIN, 0}, {ctrlC_.fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;  // the signal's byte is in the pipe by now
+        if (ready < 0) {
+            ended_ = true;
+            continue;
+        }
+        if (fds[1].revents & POLLIN) ctrlC_.drain();
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+        unsigned char byte = 0;
         ssize_t got = ::read(input_, &byte, 1);
         if (got == 1) return byte;
-        if (got < 0 && errno == EINTR) continue;  // SIGINT (STOP) does not end a key wait
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         ended_ = true;  // end of input, or input that cannot be read
-        return -1;
     }
 }
+
+int NoneFrontend::keyAhead() { return ctrlC_.up() ? 0x03 : -1; }
 
 std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const DisplayEnvironment& environment,
                                        std::string& whyNot) {
@@ -33,10 +52,12 @@ std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const Display
         // Down the list to the first that starts; none always does.
         std::string ignored;
         if (auto window = openWindowFrontend(options, environment, ignored)) return window;
-        if (environment.inputTerminal && environment.outputTerminal) {
+        if (!environment.controllingTerminal.empty()) {
             if (auto terminal = openTerminalFrontend(options.terminalMode, environment, ignored)) return terminal;
         }
-        return std::make_unique<NoneFrontend>();
+        // Nobody sees the screens: say so where the key waits would read
+        // standard input, unless the snapshots keep them.
+        return std::make_unique<NoneFrontend>(0, options.snapshotDir ? nullptr : stderr);
     }
     case DisplayChoice::Window:
         return openWindowFrontend(options, environment, whyNot);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "host/screen/compositor.h"
 #include "host/frontends/display_detect.h"
+#include "host/frontends/stop_signal.h"
 #include "host/base/options.h"
 
 namespace host {
@@ -34,6 +36,12 @@ public:
 
     // A key wait: the key's byte, or -1 when no key will come.
     virtual int readKey() = 0;
+    // The key readKey() would return first, if one is there; -1 when none
+    // waits. Never waits itself.
+    virtual int keyAhead() { return -1; }
+    // Ctrl+C from outside (SIGINT): raised, it reaches the key buffer as
+    // 03h; nullptr for a frontend whose keys come from nobody.
+    virtual CtrlCLine* ctrlCLine() { return nullptr; }
 
     // The guest's console text, converted; by default the host's standard output.
     virtual void transcript(std::string_view text);
@@ -46,24 +54,31 @@ public:
 
 // No display: the guest runs on the calling thread, frames are not wanted,
 // and each key wait reads one byte of standard input (-1 at its end, at once
-// and for good).
+// and for good). Ctrl+C is SIGINT here, the terminal's own (cooked mode):
+// its line ends the read in progress with 03h, and is the only key ahead.
 class NoneFrontend final : public Frontend {
 public:
-    explicit NoneFrontend(int input = 0) : input_(input) {}
+    // `notice`: where the first key wait says, in one line, that nobody sees
+    // the screens (nullptr: nowhere).
+    explicit NoneFrontend(int input = 0, std::FILE* notice = nullptr) : input_(input), notice_(notice) {}
 
     int run(const std::function<int()>& guest) override { return guest(); }
     bool wantsFrames() const override { return false; }
     void present(const Frame&, FrameMoment) override {}
     int readKey() override;
+    int keyAhead() override;
+    CtrlCLine* ctrlCLine() override { return &ctrlC_; }
 
 private:
     int input_;
+    std::FILE* notice_;
     bool ended_ = false;
+    CtrlCLine ctrlC_;
 };
 
 // The frontend --display asks for (auto: a window when a display server is
-// reachable and a window opens, else the terminal when standard input and
-// output are terminals, else none); nullptr and the reason (one line) when an
+// reachable and a window opens, else the terminal when the controlling
+// terminal opens, else none); nullptr and the reason (one line) when an
 // explicit choice cannot start.
 std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const DisplayEnvironment& environment,
                                        std::string& whyNot);

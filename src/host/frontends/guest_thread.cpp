@@ -33,6 +33,11 @@ bool GuestThread::finished() const {
     return finished_;
 }
 
+int GuestThread::code() const {
+    std::lock_guard lock(mutex_);
+    return code_;
+}
+
 void GuestThread::stop() {
     std::lock_guard lock(mutex_);
     if (!finished_) machine_.interrupts.raiseStop();  // a STOP after the end has no program to reach
@@ -44,13 +49,18 @@ int GuestThread::join() {
     return code_;
 }
 
+void KeyQueue::takeCtrlC() {
+    if (ctrlC_.take() && keys_.size() < kCapacity) keys_.push_back(kCtrlCKey);
+}
+
 void KeyQueue::push(std::uint8_t key) {
     {
         std::lock_guard lock(mutex_);
+        takeCtrlC();  // a Ctrl+C raised before this key goes in ahead of it
         if (closed_ || keys_.size() >= kCapacity) return;
         keys_.push_back(key);
     }
-    arrived_.notify_one();
+    ctrlC_.wake();
 }
 
 void KeyQueue::close() {
@@ -58,19 +68,33 @@ void KeyQueue::close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
     }
-    arrived_.notify_all();
+    ctrlC_.wake();
 }
 
 int KeyQueue::pop() {
-    std::unique_lock lock(mutex_);
     // Whoever closes the queue raises its STOP first; the lock orders the
     // two, so the machine sees the STOP line up when it samples it as the
     // wait ends, before the program sees the end of input.
-    arrived_.wait(lock, [this] { return closed_ || !keys_.empty(); });
-    if (keys_.empty()) return -1;
-    int key = keys_.front();
-    keys_.pop_front();
-    return key;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            takeCtrlC();
+            if (!keys_.empty()) {
+                const int key = keys_.front();
+                keys_.pop_front();
+                return key;
+            }
+            if (closed_) return -1;
+        }
+        // A push, close or Ctrl+C after the look above writes to the pipe.
+        if (!ctrlC_.wait()) return -1;
+    }
+}
+
+int KeyQueue::ahead() {
+    std::lock_guard lock(mutex_);
+    takeCtrlC();
+    return keys_.empty() ? -1 : keys_.front();
 }
 
 bool KeyQueue::closed() const {

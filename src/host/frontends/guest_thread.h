@@ -1,7 +1,6 @@
 #pragma once
 // What the window and the terminal share: the guest on a thread of its own,
 // the keys waiting for it, and the latest finished frame for the event loop.
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -11,6 +10,7 @@
 
 #include "host/screen/compositor.h"
 #include "host/frontends/frontend.h"
+#include "host/frontends/stop_signal.h"
 #include "machine/machine.h"
 
 namespace host {
@@ -18,6 +18,7 @@ namespace host {
 // What a key means beside its byte.
 constexpr int kNoKey = -1;
 constexpr int kStopKey = -2;
+constexpr std::uint8_t kCtrlCKey = 0x03;  // a key like any other, which DOS breaks the program on
 
 // The guest runs here while the calling thread keeps an event loop. The
 // guest's machine is the one bound to the calling thread (pc98::machine()),
@@ -31,6 +32,7 @@ public:
     GuestThread& operator=(const GuestThread&) = delete;
 
     bool finished() const;
+    int code() const;  // what the guest returned, once finished (0 when it threw)
     // The STOP key, while the guest runs: raises the machine's STOP line,
     // which the guest takes at its next port access, BIOS or DOS call.
     void stop();
@@ -46,7 +48,9 @@ private:
 };
 
 // The keys a person typed ahead, for the guest's key waits; as many as the
-// PC-98 keyboard buffer holds.
+// PC-98 keyboard buffer holds. Ctrl+C raised on its line (SIGINT) comes in
+// as 03h behind the keys pushed before it; a wait polls the line's pipe,
+// which every push and close write to as well.
 class KeyQueue {
 public:
     static constexpr std::size_t kCapacity = 16;
@@ -54,13 +58,17 @@ public:
     void push(std::uint8_t key);  // a key beyond the capacity is lost
     void close();                 // no key will come: the wait in progress and every later one get -1
     int pop();                    // waits for a key; -1 once closed
+    int ahead();                  // the key pop() would return first, left there; -1 when none waits
     bool closed() const;
+    CtrlCLine& ctrlCLine() { return ctrlC_; }
 
 private:
+    void takeCtrlC();  // with the lock held
+
     mutable std::mutex mutex_;
-    std::condition_variable arrived_;
     std::deque<std::uint8_t> keys_;
     bool closed_ = false;
+    CtrlCLine ctrlC_;
 };
 
 // The newest frame the guest handed over and not yet shown: a later one

@@ -1,38 +1,79 @@
 #include "host/frontends/stop_signal.h"
 
-#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <stdexcept>
 
 namespace host {
 
 namespace {
 
-// The machine whose STOP line the signal raises; read in the handler.
-std::atomic<pc98::Machine*> stopTarget{nullptr};
-static_assert(std::atomic<pc98::Machine*>::is_always_lock_free, "read in a signal handler");
+// The line the signal raises; read in the handler.
+std::atomic<CtrlCLine*> ctrlCTarget{nullptr};
+static_assert(std::atomic<CtrlCLine*>::is_always_lock_free, "read in a signal handler");
 
 void onInterruptSignal(int) {
     const int savedErrno = errno;
-    if (pc98::Machine* machine = stopTarget.load()) machine->interrupts.raiseStop();
+    if (CtrlCLine* line = ctrlCTarget.load()) line->raise();
     errno = savedErrno;
 }
 
 }  // namespace
 
-StopSignal::StopSignal(pc98::Machine& machine) {
-    previousMachine_ = stopTarget.exchange(&machine);
+CtrlCLine::CtrlCLine() {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe for the keys");
+}
+
+CtrlCLine::~CtrlCLine() {
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+}
+
+void CtrlCLine::raise() noexcept {
+    typed_.store(true);
+    wake();
+}
+
+void CtrlCLine::wake() noexcept {
+    // A full pipe already wakes the reader: the byte is not needed then.
+    const char byte = 'k';
+    [[maybe_unused]] ssize_t ignored = ::write(pipe_[1], &byte, 1);
+}
+
+void CtrlCLine::drain() {
+    char bytes[64];
+    while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool CtrlCLine::wait(int other) {
+    pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {other, POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(fds, other >= 0 ? 2 : 1, -1);
+        if (ready > 0) break;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+    drain();
+    return true;
+}
+
+CtrlCSignal::CtrlCSignal(CtrlCLine& line) {
+    previousLine_ = ctrlCTarget.exchange(&line);
     struct sigaction action {};
     action.sa_handler = onInterruptSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     installed_ = sigaction(SIGINT, &action, &previous_) == 0;
-    if (!installed_) stopTarget.store(previousMachine_);
+    if (!installed_) ctrlCTarget.store(previousLine_);
 }
 
-StopSignal::~StopSignal() {
+CtrlCSignal::~CtrlCSignal() {
     if (!installed_) return;
     sigaction(SIGINT, &previous_, nullptr);
-    stopTarget.store(previousMachine_);
+    ctrlCTarget.store(previousLine_);
 }
 
 }  // namespace host

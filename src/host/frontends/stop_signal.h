@@ -1,29 +1,59 @@
 #pragma once
+// Ctrl+C from outside the frontends' own key reading: SIGINT, which `kill`
+// or a terminal in cooked mode sends.
+#include <atomic>
 #include <csignal>
-
-#include "machine/machine.h"
 
 namespace host {
 
-// SIGINT is the STOP key: while an instance lives, the signal raises the
-// STOP line of its machine instead of ending the process, and does nothing
-// else; the machine takes the interrupt on the guest's thread at its next
-// port access, BIOS or DOS call (machine/machine.h). Any thread may receive
-// the signal. SA_RESTART keeps the transcript's writes whole; key reads
-// retry on EINTR all the same, as any other signal may cut them short. One
-// instance at a time owns the signal; a nested one puts the former back.
-class StopSignal {
+// Ctrl+C typed, as a line that a signal handler or any thread raises and
+// the key buffer turns into its 03h. raise() is async-signal-safe: it sets
+// an atomic flag and writes a byte to a non-blocking pipe, so that a key
+// wait polling fd() wakes. The same pipe carries the buffer's other wake-ups
+// (wake()), so one poll hears all of them.
+class CtrlCLine {
 public:
-    explicit StopSignal(pc98::Machine& machine = pc98::machine());
-    ~StopSignal();
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
+    CtrlCLine();
+    ~CtrlCLine();
+    CtrlCLine(const CtrlCLine&) = delete;
+    CtrlCLine& operator=(const CtrlCLine&) = delete;
+
+    void raise() noexcept;
+    bool take() { return typed_.exchange(false); }  // whether Ctrl+C came; the line falls
+    bool up() const { return typed_.load(); }
+
+    void wake() noexcept;  // a wake-up with no Ctrl+C
+    int fd() const { return pipe_[0]; }  // readable after raise() or wake()
+    void drain();          // reads the wake-ups that came
+    // Waits until fd() is readable or `other` (-1: none) has input, and
+    // drains; false when the poll failed for good.
+    bool wait(int other = -1);
+
+private:
+    std::atomic<bool> typed_{false};
+    int pipe_[2] = {-1, -1};
+    static_assert(std::atomic<bool>::is_always_lock_free, "raised in a signal handler");
+};
+
+// SIGINT is Ctrl+C: while an instance lives, the signal raises the line
+// given and does nothing else; the program's key buffer takes it as its
+// 03h, and DOS breaks the program when it reads it (machine/dos.cpp). Any
+// thread may receive the signal. SA_RESTART keeps the transcript's writes
+// whole; key waits poll the line's pipe, which the signal cuts short and
+// the byte wakes. One instance at a time owns the signal; a nested one puts
+// the former back.
+class CtrlCSignal {
+public:
+    explicit CtrlCSignal(CtrlCLine& line);
+    ~CtrlCSignal();
+    CtrlCSignal(const CtrlCSignal&) = delete;
+    CtrlCSignal& operator=(const CtrlCSignal&) = delete;
 
     bool installed() const { return installed_; }
 
 private:
     struct sigaction previous_{};
-    pc98::Machine* previousMachine_ = nullptr;
+    CtrlCLine* previousLine_ = nullptr;
     bool installed_ = false;
 };
 

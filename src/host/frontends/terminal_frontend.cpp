@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,24 +26,34 @@ namespace {
 
 // How long a changed display may stand before it is drawn anyway.
 constexpr std::chrono::milliseconds kSettleTime{40};
+// How long an ESC waits for the rest of a sequence before it is the Esc key:
+// a terminal sends a key's sequence in one write, a person types slower.
+constexpr std::chrono::milliseconds kEscapeTime{50};
 
 // The terminal: an event loop on this thread reads the keys, hears resizes
 // and draws the frames the guest hands over from its own thread.
 class TerminalFrontend final : public Frontend {
 public:
-    TerminalFrontend(const ChafaLibraries& libraries, TerminalMode mode, ChafaTermInfo* info, int input, int output)
-        : painter_(libraries, mode, info), input_(input), output_(output) {}
+    // `terminal`: the controlling terminal, read and drawn on, owned from
+    // here; `transcriptThere`: standard output is that terminal.
+    TerminalFrontend(const ChafaLibraries& libraries, TerminalMode mode, ChafaTermInfo* info, int terminal,
+                     bool transcriptThere)
+        : painter_(libraries, mode, info), input_(terminal), output_(terminal), transcriptThere_(transcriptThere) {}
+    ~TerminalFrontend() override { ::close(input_); }
 
     int run(const std::function<int()>& guest) override;
     bool wantsFrames() const override { return true; }
     void present(const Frame& frame, FrameMoment moment) override;
     int readKey() override { return keys_.pop(); }
+    int keyAhead() override { return keys_.ahead(); }
+    CtrlCLine* ctrlCLine() override { return &keys_.ctrlCLine(); }
     void transcript(std::string_view text) override;
     void flushTranscript() override;
 
 private:
     void wake();
     void readInput(GuestThread& guest);
+    void typeKeys(const std::vector<int>& keys, GuestThread& guest);
     bool takeFrame(FrameMoment& moment);
     void draw(bool clear);
     void finishScreen();
@@ -50,8 +62,10 @@ private:
     Painter painter_;
     int input_;
     int output_;
+    const bool transcriptThere_;  // else the transcript goes to standard output whole, wherever it goes
     int wake_[2] = {-1, -1};
     KeyQueue keys_;
+    TerminalKeyReader keyReader_;  // the event loop's
     FrameSlot slot_;
     std::atomic<bool> graphicsPhase_{false};  // from the first frame with graphics on
     TerminalModes* modes_ = nullptr;  // while run() runs
@@ -91,12 +105,15 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
     // for it would be wasted. What the run leaves behind is drawn at its end.
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> drawDue;
+    std::optional<Clock::time_point> escapeDue;
     GuestThread thread(guest, [this] { wake(); });
     while (!thread.finished()) {
         int timeout = -1;
-        if (drawDue) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*drawDue - Clock::now()).count();
-            timeout = left > 0 ? static_cast<int>(left) : 0;
+        for (const auto& due : {drawDue, escapeDue}) {
+            if (!due) continue;
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
+            const int wait = left > 0 ? static_cast<int>(left) : 0;
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
         }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
         int ready = ::poll(fds, 2, timeout);
@@ -106,9 +123,14 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
             keys_.close();
             continue;
         }
-        if (ready == 0 && drawDue) {
+        const auto now = Clock::now();
+        if (drawDue && now >= *drawDue) {
             draw(false);
             drawDue.reset();
+        }
+        if (escapeDue && now >= *escapeDue) {
+            typeKeys(keyReader_.flush(), thread);
+            escapeDue.reset();
         }
         if (fds[0].revents & POLLIN) {
             char drained[64];
@@ -126,7 +148,11 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
                 drawDue = Clock::now() + kSettleTime;
             }
         }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) readInput(thread);
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            readInput(thread);
+            if (!keyReader_.pending()) escapeDue.reset();
+            else if (!escapeDue) escapeDue = Clock::now() + kEscapeTime;
+        }
     }
     finishScreen();
     return thread.join();
@@ -137,11 +163,17 @@ void TerminalFrontend::readInput(GuestThread& guest) {
     ssize_t got = ::read(input_, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (got <= 0) {  // the terminal is gone: no key will come, as at the end of input
+        typeKeys(keyReader_.flush(), guest);
         inputOpen_ = false;
         keys_.close();
         return;
     }
-    for (int key : terminalKeys(std::string_view(bytes, static_cast<std::size_t>(got)))) {
+    typeKeys(keyReader_.feed(std::string_view(bytes, static_cast<std::size_t>(got))), guest);
+}
+
+// As the keyboard buffer takes a key's code: each byte answers one key wait.
+void TerminalFrontend::typeKeys(const std::vector<int>& keys, GuestThread& guest) {
+    for (int key : keys) {
         if (key == kStopKey) guest.stop();
         else if (key >= 0) keys_.push(static_cast<std::uint8_t>(key));
     }
@@ -149,7 +181,8 @@ void TerminalFrontend::readInput(GuestThread& guest) {
 
 void TerminalFrontend::present(const Frame& frame, FrameMoment moment) {
     if (!graphicsPhase_.load()) {
-        if (!frame.graphics) return;  // the text phase: the transcript shows it
+        // The text phase: the transcript shows it, when it is on the terminal.
+        if (!frame.graphics && transcriptThere_) return;
         std::fflush(stdout);          // what it printed stands before the picture
         graphicsPhase_.store(true);
     }
@@ -158,11 +191,12 @@ void TerminalFrontend::present(const Frame& frame, FrameMoment moment) {
 }
 
 void TerminalFrontend::transcript(std::string_view text) {
-    if (!graphicsPhase_.load()) Frontend::transcript(text);  // later the text is in the picture
+    // On the terminal, the text is in the picture once there is one.
+    if (!transcriptThere_ || !graphicsPhase_.load()) Frontend::transcript(text);
 }
 
 void TerminalFrontend::flushTranscript() {
-    if (!graphicsPhase_.load()) Frontend::flushTranscript();
+    if (!transcriptThere_ || !graphicsPhase_.load()) Frontend::flushTranscript();
 }
 
 // Whether the screen needs drawing: a frame came that looks different from
@@ -228,6 +262,11 @@ void TerminalFrontend::finishScreen() {
     }
 }
 
+// Whether `fd` is this process's controlling terminal. (A descriptor of
+// /dev/tty reports /dev/tty's own device, not the terminal's, so devices
+// cannot be compared; a terminal knows the session it controls.)
+bool isControllingTerminal(int fd) { return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0); }
+
 }  // namespace
 
 TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables) {
@@ -239,11 +278,20 @@ TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables)
 std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode, const DisplayEnvironment& environment,
                                                std::string& whyNot) {
     // Checked first, so that libchafa is not loaded for nothing.
-    if (!environment.inputTerminal || !environment.outputTerminal) {
-        whyNot = std::string("--display=terminal needs a terminal on standard ") +
-                 (environment.inputTerminal ? "output" : "input");
+    const int terminal = environment.controllingTerminal.empty()
+                             ? -1
+                             : ::open(environment.controllingTerminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || ::isatty(terminal) != 1) {
+        if (terminal >= 0) ::close(terminal);
+        whyNot = "--display=terminal needs a controlling terminal (/dev/tty)";
         return nullptr;
     }
+    struct CloseUnlessKept {
+        int fd;
+        ~CloseUnlessKept() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeTerminal{terminal};
     const std::optional<ChafaLibraries> libraries = loadChafa(whyNot);
     if (!libraries) {
         whyNot = "cannot draw on the terminal: " + whyNot;
@@ -262,7 +310,8 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode,
             return nullptr;
         }
     }
-    return std::make_unique<TerminalFrontend>(*libraries, chosen, info, 0, 1);
+    closeTerminal.fd = -1;
+    return std::make_unique<TerminalFrontend>(*libraries, chosen, info, terminal, isControllingTerminal(1));
 }
 
 }  // namespace host

@@ -26,9 +26,12 @@ namespace host {
 TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables);
 #endif
 
-// The terminal on standard input and output, drawn on through libchafa in
-// `mode` or the best the terminal knows. nullptr and why when standard input
-// or output is no terminal, libchafa (libchafa.so.0, with its glib) does not
+// The controlling terminal (environment.controllingTerminal, opened here),
+// drawn on through libchafa in `mode` or the best the terminal knows, its
+// keys read there whatever standard input is. The transcript goes to
+// standard output: whole when that is a file or pipe, only for the text
+// phase when it is this terminal. nullptr and why when there is no
+// controlling terminal, libchafa (libchafa.so.0, with its glib) does not
 // load, or the build has no libchafa.
 std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode, const DisplayEnvironment& environment,
                                                std::string& whyNot);

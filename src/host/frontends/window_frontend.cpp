@@ -178,7 +178,6 @@ WindowKey windowKey(int sdlKeycode, unsigned sdlModifiers) {
         if (sdlKeycode == SDLK_KP_PERIOD) return type(Pc98Key::KeypadPeriod);
     }
     if (control && sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) {
-        if (sdlKeycode == SDLK_c) return {WindowKey::Action::Stop, {}};
         static constexpr char kControlBytes[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D"
                                                 "\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A";
         return {WindowKey::Action::Type, std::string_view(kControlBytes + (sdlKeycode - SDLK_a), 1)};  // Ctrl+A is 01h
@@ -228,6 +227,8 @@ public:
     bool wantsFrames() const override { return true; }
     void present(const Frame& frame, FrameMoment moment) override;
     int readKey() override { return keys_.pop(); }
+    int keyAhead() override { return keys_.ahead(); }
+    CtrlCLine* ctrlCLine() override { return &keys_.ctrlCLine(); }
     void fileOpened(std::string_view dosName) override;
 
 private:
@@ -414,7 +415,10 @@ int WindowFrontend::run(const std::function<int()>& guest) {
         else close(thread);  // the event queue broke down: nobody sees the window any more
         if (!lingering_ && thread.finished()) {
             takeFrame();  // the run's last frame was put before the guest ended
-            if (!closed_.load() && endedWithPicture_) lingering_ = true;
+            // A break ends the process at once, as DOS does; only a run that
+            // ended by itself keeps its last picture up.
+            const bool broken = thread.code() == pc98::Machine::kBreakExitCode;
+            if (!closed_.load() && endedWithPicture_ && !broken) lingering_ = true;
             else leave_ = true;
         }
     }
