@@ -23,9 +23,9 @@
 
 namespace {
 
-// Where the page puts the font the compositor reads: the one place to change
-// when the font comes in another form.
-constexpr const char* kFontDirectory = "/font";
+// Where the page writes the font ROM it serves beside itself (pixvu-font.rom,
+// the native build's), for the compositor's Font to open.
+constexpr const char* kFontPath = "/font/pixvu-font.rom";
 
 constexpr int kInternalError = 70;  // as the native build: sysexits' EX_SOFTWARE
 constexpr int kStopKey = -2;        // what the page's key wait answers for STOP
@@ -59,7 +59,7 @@ class PageHost final : public pc98::MachineHost {
 public:
     explicit PageHost(pc98::Machine& machine)
         : machine_(machine),
-          font_(kFontDirectory, stderr),
+          font_(kFontPath, stderr),
           transcript_(host::Encoding::Utf8, [this](std::string_view text) { pending_ += text; }) {}
 
     int readKey() override {
@@ -107,7 +107,8 @@ public:
 
 private:
     void show(Moment moment) {
-        host::Frame frame = host::composeFrame(machine_, font_);
+        host::Frame frame = host::composeFrame(machine_, font_, host::FrameParts::Layers);
+        host::paintRgb(frame);
         const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
         rgba_.resize(pixels * 4);
         for (std::size_t i = 0; i < pixels; ++i) {
@@ -190,8 +191,7 @@ EMSCRIPTEN_KEEPALIVE const char* pixvu_key_bytes(const char* key, const char* co
     return typed;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* pixvu_font_directory() { return kFontDirectory; }
-EMSCRIPTEN_KEEPALIVE const char* pixvu_font_file() { return host::Font::kFileName; }
+EMSCRIPTEN_KEEPALIVE const char* pixvu_font_path() { return kFontPath; }
 
 EMSCRIPTEN_KEEPALIVE void pixvu_clear_arguments() { arguments.clear(); }
 EMSCRIPTEN_KEEPALIVE void pixvu_add_argument(const char* argument) { arguments.emplace_back(argument); }
