@@ -87,18 +87,18 @@
   // --- what the program asks of the page (src/host/web/web_main.cpp) -------
 
   const page = {
-    present(rgba, width, height, moment) {
+    present(rgba, width, height, moment, colours) {
       draw(rgba, width, height);
       if (moment === MOMENT_KEY_WAIT) {
         if (firstPictureMs === null) firstPictureMs = performance.now();
         keyWaits++;
-        shown = { rgba, width, height, name: String(keyWaits).padStart(4, '0') + '.png' };
+        shown = { rgba, colours, width, height, name: String(keyWaits).padStart(4, '0') + '.png' };
         body.dataset.keyWaits = String(keyWaits);
         body.dataset.state = 'waiting';
         saveButton.disabled = false;
         statusView.textContent = 'Waiting for a key (screen ' + keyWaits + ')';
       } else if (moment === MOMENT_END) {
-        shown = { rgba, width, height, name: 'exit.png' };
+        shown = { rgba, colours, width, height, name: 'exit.png' };
       }
     },
     transcript(bytes) {
@@ -343,7 +343,7 @@
 
   async function snapshotBytes() {
     if (!shown) return null;
-    return pixvuPng.encode(shown.rgba, shown.width, shown.height);
+    return pixvuPng.encode(shown.rgba, shown.colours, shown.width, shown.height);
   }
 
   saveButton.addEventListener('click', async () => {
