@@ -14,7 +14,7 @@ case "${1:-}" in
   *) echo "usage: scripts/web.sh [--build-only]" >&2; exit 2 ;;
 esac
 
-# emscripten, its acorn, and the font the page's glyphs are picked from.
+# emscripten, its acorn, and the font the page's font ROM is made from.
 packages=(emscripten node-acorn unifont cmake python3)
 missing=()
 for p in "${packages[@]}"; do

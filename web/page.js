@@ -9,8 +9,8 @@
   const MOMENT_KEY_WAIT = 0;
   const MOMENT_END = 1;
   const FOLDER = '/dos';  // the emulated DOS's current folder
-  // The font beside the page: the name the program's Font reads, checked at start.
-  const FONT_FILE = 'unifont_jp.hex';
+  // The font ROM beside the page (the native build's pixvu-font.rom).
+  const FONT_FILE = 'pixvu-font.rom';
 
   const body = document.body;
   const canvas = document.getElementById('screen');
@@ -87,18 +87,18 @@
   // --- what the program asks of the page (src/host/web/web_main.cpp) -------
 
   const page = {
-    present(rgba, width, height, moment) {
+    present(rgba, width, height, moment, colours) {
       draw(rgba, width, height);
       if (moment === MOMENT_KEY_WAIT) {
         if (firstPictureMs === null) firstPictureMs = performance.now();
         keyWaits++;
-        shown = { rgba, width, height, name: String(keyWaits).padStart(4, '0') + '.png' };
+        shown = { rgba, colours, width, height, name: String(keyWaits).padStart(4, '0') + '.png' };
         body.dataset.keyWaits = String(keyWaits);
         body.dataset.state = 'waiting';
         saveButton.disabled = false;
         statusView.textContent = 'Waiting for a key (screen ' + keyWaits + ')';
       } else if (moment === MOMENT_END) {
-        shown = { rgba, width, height, name: 'exit.png' };
+        shown = { rgba, colours, width, height, name: 'exit.png' };
       }
     },
     transcript(bytes) {
@@ -343,7 +343,7 @@
 
   async function snapshotBytes() {
     if (!shown) return null;
-    return pixvuPng.encode(shown.rgba, shown.width, shown.height);
+    return pixvuPng.encode(shown.rgba, shown.colours, shown.width, shown.height);
   }
 
   saveButton.addEventListener('click', async () => {
@@ -412,13 +412,11 @@
       print: (text) => note(text),
       printErr: (text) => note(text),
     });
-    const directory = module.UTF8ToString(module._pixvu_font_directory());
-    const fontName = module.UTF8ToString(module._pixvu_font_file());
+    const fontPath = module.UTF8ToString(module._pixvu_font_path());
     try {
-      if (fontName !== FONT_FILE) throw new Error('the program reads ' + fontName + ', the page has ' + FONT_FILE);
       const bytes = await font;
-      module.FS.mkdirTree(directory);
-      module.FS.writeFile(directory + '/' + fontName, bytes);
+      module.FS.mkdirTree(fontPath.slice(0, fontPath.lastIndexOf('/')) || '/');
+      module.FS.writeFile(fontPath, bytes);
     } catch (error) {
       note('pixvu: no font: ' + error.message);  // the screens show no text, as natively without one
     }

@@ -1,8 +1,9 @@
 // The PNG that pixvu --snapshot writes, from the same frame (as the canvas
-// has it, RGBA with every pixel opaque):
-// a palette image of 1, 2, 4 or 8 bits a pixel when the frame has at most
-// 256 colours, numbered in the order they first appear, else 8-bit RGB; no
-// row filters. canvas.toBlob would give RGBA, another file.
+// has it, RGBA with every pixel opaque) and its colours as the program lists
+// them (web_main.cpp): a palette image of 1, 2, 4 or 8 bits a pixel in that
+// order when there are at most 256, else 8-bit RGB; rows of whole bytes
+// (8-bit indices, RGB) take the Sub filter, the others none, as natively.
+// canvas.toBlob would give RGBA, another file.
 'use strict';
 
 const pixvuPng = (() => {
@@ -29,23 +30,25 @@ const pixvuPng = (() => {
     return out;
   }
 
-  // The colours as a palette and one index a pixel, or null past 256 colours.
-  function indexColours(rgba, pixels) {
+  // The colours as the palette (RGB keys) and one index a pixel, or null
+  // when the program listed none (past 256 colours).
+  function indexColours(rgba, pixels, colours) {
+    if (colours.length === 0) return null;
     const slots = new Map();
     const palette = [];
+    for (let i = 0; i < colours.length; i += 3) {
+      const key = (colours[i] << 16) | (colours[i + 1] << 8) | colours[i + 2];
+      slots.set(key, palette.length);
+      palette.push(key);
+    }
     const indices = new Uint8Array(pixels);
     let lastKey = -1;
     let lastIndex = 0;
     for (let i = 0, p = 0; i < pixels; i++, p += 4) {
       const key = (rgba[p] << 16) | (rgba[p + 1] << 8) | rgba[p + 2];
       if (key !== lastKey) {
-        let index = slots.get(key);
-        if (index === undefined) {
-          if (palette.length === 256) return null;
-          index = palette.length;
-          slots.set(key, index);
-          palette.push(key);
-        }
+        const index = slots.get(key);
+        if (index === undefined) throw new Error('a colour on the screen is not in its list: ' + key.toString(16));
         lastKey = key;
         lastIndex = index;
       }
@@ -58,17 +61,25 @@ const pixvuPng = (() => {
     return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
   }
 
-  // The image rows, each led by filter type 0 (none).
+  // Sub (1): each byte less the one a pixel (`left` bytes) to its left.
+  function subFilter(raw, row, stride, left) {
+    raw[row - 1] = 1;
+    for (let q = row + stride - 1; q >= row + left; q--) raw[q] = (raw[q] - raw[q - left]) & 0xff;
+  }
+
+  // The image rows, each led by its filter type.
   function rawRows(rgba, width, height, indexed) {
     if (!indexed) {
       const stride = width * 3;
       const raw = new Uint8Array(height * (stride + 1));
       for (let y = 0, p = 0; y < height; y++) {
-        for (let q = y * (stride + 1) + 1, end = q + stride; q < end; q += 3, p += 4) {
+        const row = y * (stride + 1) + 1;
+        for (let q = row, end = q + stride; q < end; q += 3, p += 4) {
           raw[q] = rgba[p];
           raw[q + 1] = rgba[p + 1];
           raw[q + 2] = rgba[p + 2];
         }
+        subFilter(raw, row, stride, 3);
       }
       return raw;
     }
@@ -82,6 +93,7 @@ const pixvuPng = (() => {
         const shift = 8 - depth * ((x % perByte) + 1);
         raw[row + Math.floor(x / perByte)] |= indexed.indices[y * width + x] << shift;
       }
+      if (depth === 8) subFilter(raw, row, stride, 1);
     }
     return raw;
   }
@@ -92,8 +104,8 @@ const pixvuPng = (() => {
   }
 
   // The file's bytes.
-  async function encode(rgba, width, height) {
-    const indexed = indexColours(rgba, width * height);
+  async function encode(rgba, colours, width, height) {
+    const indexed = indexColours(rgba, width * height, colours);
     const header = new Uint8Array(13);
     const view = new DataView(header.buffer);
     view.setUint32(0, width);

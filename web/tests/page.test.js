@@ -51,21 +51,35 @@ function readPng(bytes) {
   return png;
 }
 
-// 8-bit RGB rows; neither encoder filters its rows.
+// 8-bit RGB rows, the row filters undone.
 function unpack(png) {
   const { width, height, depth, colourType, raw, palette } = png;
   const rgb = Buffer.alloc(width * height * 3);
   const stride = colourType === 2 ? width * 3 : Math.ceil((width * depth) / 8);
+  const left = colourType === 2 ? 3 : Math.max(1, depth >> 3);
+  let above = Buffer.alloc(stride);
   for (let y = 0; y < height; y++) {
-    const row = y * (stride + 1);
-    assert.equal(raw[row], 0, 'row filter');
+    const start = y * (stride + 1);
+    const filter = raw[start];
+    const line = Buffer.from(raw.subarray(start + 1, start + 1 + stride));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= left ? line[i - left] : 0;
+      const b = above[i];
+      const c = i >= left ? above[i - left] : 0;
+      const p = a + b - c;
+      const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      assert.ok(predictor !== undefined, 'row filter ' + filter);
+      line[i] = (line[i] + predictor) & 0xff;
+    }
+    above = line;
     for (let x = 0; x < width; x++) {
       const out = (y * width + x) * 3;
       if (colourType === 2) {
-        raw.copy(rgb, out, row + 1 + x * 3, row + 4 + x * 3);
+        line.copy(rgb, out, x * 3, x * 3 + 3);
       } else {
         const bit = x * depth;
-        const index = (raw[row + 1 + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+        const index = (line[bit >> 3] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
         palette.copy(rgb, out, index * 3, index * 3 + 3);
       }
     }

@@ -23,9 +23,9 @@
 
 namespace {
 
-// Where the page puts the font the compositor reads: the one place to change
-// when the font comes in another form.
-constexpr const char* kFontDirectory = "/font";
+// Where the page writes the font ROM it serves beside itself (pixvu-font.rom,
+// the native build's), for the compositor's Font to open.
+constexpr const char* kFontPath = "/font/pixvu-font.rom";
 
 constexpr int kInternalError = 70;  // as the native build: sysexits' EX_SOFTWARE
 constexpr int kStopKey = -2;        // what the page's key wait answers for STOP
@@ -36,9 +36,12 @@ enum Moment { kKeyWait = 0, kEnd = 1 };  // as the page's script numbers them
 
 // The page's side, in its script (web/page.js): Module.pixvuPage.
 
-// The frame as canvas pixels: RGBA, opaque.
-EM_JS(void, pagePresent, (const std::uint8_t* rgba, int width, int height, int moment), {
-    Module.pixvuPage.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, moment);
+// The frame as canvas pixels: RGBA, opaque; and its colours as the native
+// snapshot's palette numbers them (RGB, `colourCount` of them; none past 256).
+EM_JS(void, pagePresent, (const std::uint8_t* rgba, int width, int height, int moment, const std::uint8_t* colours,
+                          int colourCount), {
+    Module.pixvuPage.present(HEAPU8.slice(rgba, rgba + width * height * 4), width, height, moment,
+                             HEAPU8.slice(colours, colours + colourCount * 3));
 });
 EM_JS(void, pageTranscript, (const char* text, int length), {
     Module.pixvuPage.transcript(HEAPU8.slice(text, text + length));
@@ -53,13 +56,45 @@ EM_ASYNC_JS(int, pagePoll, (), { return await Module.pixvuPage.poll(); });
 
 namespace {
 
+// The screen's colours in the order pixvu --snapshot numbers them in its PNG
+// palette (host/screen/snapshot.cpp), so that the page's PNG is the same
+// file: the graphics' palette entries in use, by index, then the text
+// colours in use, each RGB once. Empty past 256 colours (an RGB PNG).
+std::vector<std::uint8_t> snapshotColours(const host::Frame& frame) {
+    std::vector<std::uint8_t> colours;
+    auto place = [&colours](const std::uint8_t* rgb) {
+        for (std::size_t i = 0; i < colours.size(); i += 3)
+            if (std::memcmp(&colours[i], rgb, 3) == 0) return true;
+        if (colours.size() == 256 * 3) return false;
+        colours.insert(colours.end(), rgb, rgb + 3);
+        return true;
+    };
+    if (frame.indices.empty()) {
+        const std::uint8_t black[3] = {0, 0, 0};
+        place(black);
+    } else {
+        bool used[256] = {};
+        for (std::uint8_t index : frame.indices) used[index] = true;
+        for (int i = 0; i < 256; ++i)
+            if (used[i] && !place(&frame.palette[3 * i])) return {};
+    }
+    bool textUsed[8] = {};
+    for (const host::TextCell& cell : frame.text) textUsed[cell.colour & 7] = true;
+    for (int c = 0; c < 8; ++c) {
+        std::uint8_t rgb[3];
+        host::textColour(static_cast<std::uint8_t>(c), rgb);
+        if (textUsed[c] && !place(rgb)) return {};
+    }
+    return colours;
+}
+
 // The world around the guest, as the native Session is for a window: frames
 // at each key wait and at the end, the transcript as it comes.
 class PageHost final : public pc98::MachineHost {
 public:
     explicit PageHost(pc98::Machine& machine)
         : machine_(machine),
-          font_(kFontDirectory, stderr),
+          font_(kFontPath, stderr),
           transcript_(host::Encoding::Utf8, [this](std::string_view text) { pending_ += text; }) {}
 
     int readKey() override {
@@ -107,7 +142,8 @@ public:
 
 private:
     void show(Moment moment) {
-        host::Frame frame = host::composeFrame(machine_, font_);
+        host::Frame frame = host::composeFrame(machine_, font_, host::FrameParts::Layers);
+        host::paintRgb(frame);
         const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
         rgba_.resize(pixels * 4);
         for (std::size_t i = 0; i < pixels; ++i) {
@@ -116,7 +152,9 @@ private:
             rgba_[4 * i + 2] = frame.rgb[3 * i + 2];
             rgba_[4 * i + 3] = 0xFF;
         }
-        pagePresent(rgba_.data(), frame.width, frame.height, moment);
+        const std::vector<std::uint8_t> colours = snapshotColours(frame);
+        pagePresent(rgba_.data(), frame.width, frame.height, moment, colours.data(),
+                    static_cast<int>(colours.size() / 3));
     }
 
     void flushTranscript() {
@@ -190,8 +228,7 @@ EMSCRIPTEN_KEEPALIVE const char* pixvu_key_bytes(const char* key, const char* co
     return typed;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* pixvu_font_directory() { return kFontDirectory; }
-EMSCRIPTEN_KEEPALIVE const char* pixvu_font_file() { return host::Font::kFileName; }
+EMSCRIPTEN_KEEPALIVE const char* pixvu_font_path() { return kFontPath; }
 
 EMSCRIPTEN_KEEPALIVE void pixvu_clear_arguments() { arguments.clear(); }
 EMSCRIPTEN_KEEPALIVE void pixvu_add_argument(const char* argument) { arguments.emplace_back(argument); }
