@@ -149,4 +149,55 @@ Frame composeFrame(pc98::Machine& machine, Font& font, FrameParts parts) {
     return frame;
 }
 
+bool screenColours(const Frame& frame, ScreenColours& out) {
+    auto place = [&](const std::uint8_t* rgb, std::uint8_t& index) {
+        for (std::size_t i = 0; i < out.colours.size(); ++i) {
+            if (std::memcmp(out.colours[i].data(), rgb, 3) == 0) {
+                index = static_cast<std::uint8_t>(i);
+                return true;
+            }
+        }
+        if (out.colours.size() == 256) return false;
+        index = static_cast<std::uint8_t>(out.colours.size());
+        out.colours.push_back({rgb[0], rgb[1], rgb[2]});
+        return true;
+    };
+    if (frame.indices.empty()) {
+        const std::uint8_t black[3] = {0, 0, 0};
+        for (auto& i : out.graphicsIndex) i = 0;
+        place(black, out.graphicsIndex[0]);
+    } else {
+        // Eight indices at a time are skipped while they repeat the last
+        // eight: a screen is mostly runs, and a store per pixel was half the
+        // cost of encoding a mostly black one.
+        bool used[256] = {};
+        const std::uint8_t* p = frame.indices.data();
+        const std::size_t n = frame.indices.size();
+        std::uint64_t last = 0;
+        bool any = false;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (any && word == last) continue;
+            last = word;
+            any = true;
+            for (int k = 0; k < 8; ++k) used[p[i + k]] = true;
+        }
+        for (; i < n; ++i) used[p[i]] = true;
+        for (int i = 0; i < 256; ++i)
+            if (used[i] && !place(&frame.palette[3 * i], out.graphicsIndex[i])) return false;
+    }
+    bool textUsed[8] = {};
+    for (const TextCell& cell : frame.text) textUsed[cell.colour & 7] = true;
+    for (int c = 0; c < 8; ++c) {
+        if (!textUsed[c]) continue;
+        std::uint8_t rgb[3];
+        textColour(static_cast<std::uint8_t>(c), rgb);
+        if (!place(rgb, out.textIndex[c])) return false;
+    }
+    return true;
+}
+
+
 }  // namespace host

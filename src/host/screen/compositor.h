@@ -65,4 +65,15 @@ enum class FrameParts { Layers, All };  // All: also rgb and textRows
 // Not const: reading video memory finishes a clear it still owes.
 Frame composeFrame(pc98::Machine& machine, Font& font, FrameParts parts = FrameParts::All);
 
+// The colours the screen shows, each once, in the order a snapshot's PNG
+// palette numbers them: the graphics' palette entries in use by index (black
+// alone when the plane is off), then the text colours in use. `graphicsIndex`
+// and `textIndex` give each its place; false when there are more than 256.
+struct ScreenColours {
+    std::vector<std::array<std::uint8_t, 3>> colours;
+    std::array<std::uint8_t, 256> graphicsIndex{};
+    std::array<std::uint8_t, 8> textIndex{};
+};
+bool screenColours(const Frame& frame, ScreenColours& out);
+
 }  // namespace host

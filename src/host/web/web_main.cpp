@@ -57,34 +57,13 @@ EM_ASYNC_JS(int, pagePoll, (), { return await Module.pixvuPage.poll(); });
 namespace {
 
 // The screen's colours in the order pixvu --snapshot numbers them in its PNG
-// palette (host/screen/snapshot.cpp), so that the page's PNG is the same
-// file: the graphics' palette entries in use, by index, then the text
-// colours in use, each RGB once. Empty past 256 colours (an RGB PNG).
+// palette, RGB after RGB, so that the page's PNG is the same file; empty past
+// 256 colours (an RGB PNG).
 std::vector<std::uint8_t> snapshotColours(const host::Frame& frame) {
+    host::ScreenColours screen;
+    if (!host::screenColours(frame, screen)) return {};
     std::vector<std::uint8_t> colours;
-    auto place = [&colours](const std::uint8_t* rgb) {
-        for (std::size_t i = 0; i < colours.size(); i += 3)
-            if (std::memcmp(&colours[i], rgb, 3) == 0) return true;
-        if (colours.size() == 256 * 3) return false;
-        colours.insert(colours.end(), rgb, rgb + 3);
-        return true;
-    };
-    if (frame.indices.empty()) {
-        const std::uint8_t black[3] = {0, 0, 0};
-        place(black);
-    } else {
-        bool used[256] = {};
-        for (std::uint8_t index : frame.indices) used[index] = true;
-        for (int i = 0; i < 256; ++i)
-            if (used[i] && !place(&frame.palette[3 * i])) return {};
-    }
-    bool textUsed[8] = {};
-    for (const host::TextCell& cell : frame.text) textUsed[cell.colour & 7] = true;
-    for (int c = 0; c < 8; ++c) {
-        std::uint8_t rgb[3];
-        host::textColour(static_cast<std::uint8_t>(c), rgb);
-        if (textUsed[c] && !place(rgb)) return {};
-    }
+    for (const auto& rgb : screen.colours) colours.insert(colours.end(), rgb.begin(), rgb.end());
     return colours;
 }
 
