@@ -19,6 +19,11 @@
 
 #include "host/frontends/guest_thread.h"
 #include "host/base/shared_library.h"
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#define PIXVU_HAVE_XLIB 1
+#endif
 #endif
 
 namespace host {
@@ -187,6 +192,32 @@ WindowKey windowKey(int sdlKeycode, unsigned sdlModifiers) {
 
 namespace {
 
+#ifdef PIXVU_HAVE_XLIB
+// An X protocol error is reported to the client long after its request,
+// and Xlib's default handler ends the process for it: under load, a request
+// of SDL's that meets a window the server has just let go of (BadWindow on a
+// SendEvent) ended runs with 1 and an X error on stderr. The window's own
+// requests fail harmlessly there, so such an error is let pass; any other is
+// said in one line and the run goes on. Installed before SDL's video starts,
+// so that SDL, which keeps the handler it found and puts it back at its end,
+// keeps this one.
+int onXError(Display*, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    std::fprintf(stderr, "pixvu: X error %d on request %d.%d (resource %#lx)\n", error->error_code,
+                 error->request_code, error->minor_code, error->resourceid);
+    return 0;
+}
+
+void keepXErrorsFromEndingTheRun() {
+    static SharedLibrary x11("libX11.so.6");  // the library SDL's X11 driver opens
+    static bool installed = false;
+    if (installed) return;
+    XErrorHandler (*setHandler)(XErrorHandler) = nullptr;
+    if (x11.find(setHandler, "XSetErrorHandler")) setHandler(onXError);
+    installed = true;
+}
+#endif
+
 // What the window takes of SDL2, loaded when a window is to open.
 #define PIXVU_SDL2_FUNCTIONS(F)                                                                                       \
     F(SDL_SetHint) F(SDL_GetError) F(SDL_InitSubSystem) F(SDL_QuitSubSystem) F(SDL_Quit)                            \
@@ -311,6 +342,9 @@ std::string whyNoVideo(const std::string& sdlError, const DisplayEnvironment& en
 
 bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnvironment& environment,
                                 std::string& whyNot) {
+#ifdef PIXVU_HAVE_XLIB
+    if (environment.x11Display) keepXErrorsFromEndingTheRun();
+#endif
     if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         whyNot = whyNoVideo(sdl_.SDL_GetError(), environment);
         return false;
