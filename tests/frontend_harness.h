@@ -48,8 +48,9 @@ inline bool installed(const std::string& program) {
 }
 
 // How soon a run must end that ends "at once" (a break): half a second, or
-// more under the sanitizers, whose leak check at the exit alone can take that.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// more under the sanitizers, whose leak check at the exit alone can take that,
+// and under an emulator (a cross build's tests), many times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(PIXVU_TESTS_EMULATED)
 inline constexpr std::chrono::milliseconds kAtOnce{3000};
 #else
 inline constexpr std::chrono::milliseconds kAtOnce{500};
