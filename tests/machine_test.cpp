@@ -729,8 +729,10 @@ TEST_F(MachineTest, AMachineOfItsOwnIsAsAtPowerOnAndTakesItsOwnStop) {
     EXPECT_TRUE(std::all_of(video.begin(), video.end(), [](std::uint8_t b) { return b == 0; }));
     const auto& sink = own->video.sinkContents();
     EXPECT_TRUE(std::all_of(sink.begin(), sink.end(), [](std::uint8_t b) { return b == 0; }));
-    for (const auto& plane : own->planes.planes)
+    for (int i = 0; i < pc98::PlaneMemory::kPlanes; ++i) {
+        const auto plane = own->planes.plane(i);
         EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](std::uint8_t b) { return b == 0; }));
+    }
     EXPECT_EQ(own->videoProbe.planeClears, 0u);
     EXPECT_EQ(own->palette.entries[7].red, 0);
     EXPECT_EQ(own->crt.modeAL, reset.crt.modeAL);

@@ -9,7 +9,7 @@ void VideoMemory::reset() {
         if (dirtyBanks & 1u << bank) std::memset(&bytes[bank * kBankBytes], 0, kBankBytes);
     if (dirtyBanks & kSinkBit) {
         std::memset(&bytes[kVideoBytes], 0, kWindowSlack);
-        sink.fill(0);
+        std::memset(sink, 0, kSinkBytes);
     }
     dirtyBanks = 0;
     storeBank(0);

@@ -2,6 +2,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "machine/zeroed_bytes.h"
 
 namespace pc98 {
 
@@ -15,13 +19,13 @@ inline constexpr std::size_t kWindowSlack = 4;          // a dword store at 7FFD
 // dword stored at the window's last bytes spills into the next bank, as on
 // the linear memory behind it.
 struct VideoMemory {
-    using Bytes = std::array<std::uint8_t, kVideoBytes + kWindowSlack>;
-    using Sink = std::array<std::uint8_t, kBankBytes + kWindowSlack>;
+    static constexpr std::size_t kMemoryBytes = kVideoBytes + kWindowSlack;
+    static constexpr std::size_t kSinkBytes = kBankBytes + kWindowSlack;
     std::uint16_t bankRegister = 0;
 
     void storeBank(std::uint16_t bank) {
         bankRegister = bank;
-        window = bank < kBankCount ? bytes.data() + bank * kBankBytes : sink.data();
+        window = bank < kBankCount ? bytes + bank * kBankBytes : sink;
         windowBit = bank < kBankCount ? 1u << bank : kSinkBit;
     }
     bool windowMapped() const { return bankRegister < kBankCount; }
@@ -53,13 +57,13 @@ struct VideoMemory {
     // `count` 16-bit stores of `value` from `place` on, in the bank selected.
     void fillWords(std::uint16_t place, std::uint16_t value, std::size_t count);
 
-    const std::uint8_t* data() const { return bytes.data(); }
+    const std::uint8_t* data() const { return bytes; }
     std::uint8_t at(std::size_t offset) const { return bytes[offset]; }
-    const Bytes& contents() const { return bytes; }
-    const Sink& sinkContents() const { return sink; }
+    std::span<const std::uint8_t> contents() const { return {bytes, kMemoryBytes}; }
+    std::span<const std::uint8_t> sinkContents() const { return {sink, kSinkBytes}; }
     // Video memory set from outside the program, not through the window.
     void fill(std::uint8_t value) {
-        bytes.fill(value);
+        std::memset(bytes, value, kMemoryBytes);
         dirtyBanks = kAllBanks;
     }
     void poke(std::size_t offset, std::uint8_t value) {
@@ -75,9 +79,11 @@ private:
     static constexpr std::uint32_t kSinkBit = 1u << kBankCount;
     static constexpr std::uint32_t kAllBanks = (kSinkBit << 1) - 1;
 
-    alignas(64) Bytes bytes{};  // misaligned, the 8-bit rows' copies took a tenth longer (bench/render_bench)
-    Sink sink{};  // banks above 15 land here
-    std::uint8_t* window = bytes.data();  // the selected bank, or the sink
+    // Misaligned, the 8-bit rows' copies took a tenth longer (bench/render_bench).
+    ZeroedBytes memory{kMemoryBytes + kSinkBytes, 64};
+    std::uint8_t* bytes = memory.data();
+    std::uint8_t* sink = bytes + kMemoryBytes;  // banks above 15 land here
+    std::uint8_t* window = bytes;  // the selected bank, or the sink
     std::uint32_t windowBit = 1;          // its bit in dirtyBanks
     std::uint32_t dirtyBanks = 0;
 };
@@ -85,11 +91,15 @@ private:
 // The four planes of 16-colour graphics memory (segments A800h, B000h, B800h,
 // E000h); the text-mode switch of the run-time clears them.
 struct PlaneMemory {
-    std::array<std::array<std::uint8_t, kBankBytes>, 4> planes;
-    void clear() {
-        for (auto& p : planes) p.fill(0);
-    }
-    void reset() { clear(); }
+    static constexpr int kPlanes = 4;
+    std::span<const std::uint8_t> plane(int number) const { return {memory.data() + number * kBankBytes, kBankBytes}; }
+    void clear() { std::memset(memory.data(), 0, kPlanes * kBankBytes); }
+    // Nothing but the clear writes the planes, and it writes zero: they are
+    // as at power-on from the start.
+    void reset() {}
+
+private:
+    ZeroedBytes memory{kPlanes * kBankBytes, 64};
 };
 
 // What tests and the fuzz target count of the program's accesses to video
