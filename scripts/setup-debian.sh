@@ -8,7 +8,7 @@ set -euo pipefail
 # kitty images); libpng-dev is for the tests, which read the snapshots back.
 # xterm and kitty are the real terminals the tests draw in.
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config python3
   libpng-dev libdeflate-dev libsdl2-dev libchafa-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev

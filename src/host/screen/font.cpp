@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/screen/cp932.h"
 #include "machine/text_screen.h"
 
 namespace host {
@@ -250,22 +251,21 @@ char32_t Font::cellCharacter(std::uint16_t code) {
     auto known = cellCharacters_.find(code);
     if (known != cellCharacters_.end()) return known->second;
 
-    std::string shiftJis;
+    unsigned char shiftJis[2] = {};
+    std::size_t length = 0;
     if (code >= 0xA1 && code <= 0xDF) {
-        shiftJis = static_cast<char>(code);  // half-width katakana
+        shiftJis[length++] = static_cast<unsigned char>(code);  // half-width katakana
     } else if (code > 0xFF) {
         // The right half carries the same JIS code with bit 7 of its low byte set.
         auto jis = static_cast<std::uint16_t>(pc98::TextScreen::isRightHalf(code) ? code & ~0x80 : code);
         std::uint16_t pair = jisToShiftJis(jis);
-        if (pair) shiftJis = {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
-    }
-    char32_t character = 0;
-    if (!shiftJis.empty()) {
-        std::optional<std::string> utf32 = toUtf32_.convert(shiftJis);
-        if (utf32 && utf32->size() == 4) {
-            for (int i = 3; i >= 0; --i) character = character << 8 | static_cast<std::uint8_t>((*utf32)[i]);
+        if (pair) {
+            shiftJis[length++] = static_cast<unsigned char>(pair >> 8);
+            shiftJis[length++] = static_cast<unsigned char>(pair & 0xFF);
         }
     }
+    char32_t character = 0;
+    if (length && cp932::decode(shiftJis, length, character) != static_cast<int>(length)) character = 0;
     cellCharacters_.emplace(code, character);
     return character;
 }

@@ -89,7 +89,6 @@ private:
     std::optional<FontRom> rom_;
     bool unavailable_ = false;
     std::unordered_map<std::uint16_t, char32_t> cellCharacters_;
-    Iconv toUtf32_{"UTF-32LE", "CP932"};
 };
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "host/screen/cp932.h"
+
 namespace host {
 
 namespace {
@@ -9,14 +11,6 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isControl(std::uint8_t b) { return b < 0x20 || b == 0x7F; }
-
-// U+0080-U+009F in UTF-8: C1 controls, which must not reach a terminal either.
-bool hasC1Control(std::string_view utf8) {
-    for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
-        if (static_cast<std::uint8_t>(utf8[i]) == 0xC2 && static_cast<std::uint8_t>(utf8[i + 1]) < 0xA0) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -75,8 +69,12 @@ void Transcript::character(const std::uint8_t* bytes, std::size_t count) {
         out_ += text;  // CP932's ASCII half, 5Ch included, is ASCII
         return;
     }
-    std::optional<std::string> utf8 = toUtf8_.convert(text);
-    out_ += utf8 && !hasC1Control(*utf8) ? *utf8 : kReplacement;
+    char32_t c = 0;
+    if (cp932::decode(bytes, count, c) == static_cast<int>(count) && !(c >= 0x80 && c < 0xA0)) {
+        cp932::appendUtf8(out_, c);  // C1 controls must not reach a terminal either
+    } else {
+        out_ += kReplacement;
+    }
 }
 
 void Transcript::control(std::uint8_t byte) {

@@ -12,7 +12,7 @@ namespace host {
 
 // The guest's console bytes (escape sequences already removed by the
 // machine's console) made fit for a Linux terminal or file:
-// - Shift-JIS becomes UTF-8 through iconv's CP932 (5Ch is the backslash), or
+// - Shift-JIS becomes UTF-8 as CP932 has it (5Ch is the backslash), or
 //   stays as it is with Encoding::ShiftJis; a byte that is no character
 //   becomes U+FFFD (in Shift-JIS mode it is kept);
 // - CR LF becomes LF; a lone CR stays CR (back to the line start, as on the
@@ -36,7 +36,6 @@ private:
 
     Encoding encoding_;
     Sink sink_;
-    Iconv toUtf8_{"UTF-8", "CP932"};
     std::string out_;
     std::uint8_t lead_ = 0;  // first byte of a Shift-JIS pair
     bool carriageReturn_ = false;

@@ -1,10 +1,12 @@
 // iconv for the page, in place of its C library's (musl), which knows
 // Shift-JIS only as JIS X 0208 has it: none of NEC's row 13 or IBM's
 // extension, and other code points for seven characters. The host converts
-// as CP932 (host/screen/charset.h), so the page does the same, to and from
-// UTF-8 and UTF-32LE, with glibc's tables (cp932_table.inc, made at build
-// time). Stateless; any other pair of character sets is refused (EINVAL).
+// as CP932 (host/screen/cp932.h), so the page does the same, to and from
+// UTF-8 and UTF-32LE, with the host's tables. Stateless; any other pair of
+// character sets is refused (EINVAL).
 #include <iconv.h>
+
+#include "host/screen/cp932.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,13 +17,6 @@
 #include <strings.h>
 
 namespace {
-
-struct CodePair {
-    std::uint16_t from;
-    std::uint16_t to;
-};
-
-#include "host/web/cp932_table.inc"  // made at build time
 
 enum class Charset { Cp932, Utf8, Utf32le };
 
@@ -39,35 +34,12 @@ bool named(const char* name, Charset& charset) {
     return true;
 }
 
-std::uint16_t lookUp(const CodePair* begin, const CodePair* end, std::uint32_t key) {
-    if (key > 0xFFFF) return 0;
-    const CodePair* at = std::lower_bound(begin, end, key, [](const CodePair& p, std::uint32_t k) { return p.from < k; });
-    return at != end && at->from == key ? at->to : 0;
-}
-
-bool isLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // One character from `in`: its length, 0 when the input ends inside it, -1
 // when it is no character.
 int decode(Charset charset, const unsigned char* in, std::size_t left, char32_t& c) {
     switch (charset) {
-    case Charset::Cp932: {
-        unsigned b = in[0];
-        if (b < 0x80) {
-            c = b;
-            return 1;
-        }
-        if (b >= 0xA1 && b <= 0xDF) {
-            c = 0xFF61 + (b - 0xA1);
-            return 1;
-        }
-        if (!isLead(b)) return -1;
-        if (left < 2) return 0;
-        std::uint16_t u = lookUp(std::begin(kDecode), std::end(kDecode), b << 8 | in[1]);
-        if (!u) return -1;
-        c = u;
-        return 2;
-    }
+    case Charset::Cp932:
+        return host::cp932::decode(in, left, c);
     case Charset::Utf8: {
         unsigned b = in[0];
         int length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : -1;
@@ -97,25 +69,8 @@ int decode(Charset charset, const unsigned char* in, std::size_t left, char32_t&
 // The character into `out`: its length, or -1 when the set has no such character.
 int encode(Charset charset, char32_t c, unsigned char* out) {
     switch (charset) {
-    case Charset::Cp932: {
-        if (c < 0x80) {
-            out[0] = static_cast<unsigned char>(c);
-            return 1;
-        }
-        if (c == 0xA5 || c == 0x203E) {  // yen sign and overline, as glibc has them
-            out[0] = c == 0xA5 ? 0x5C : 0x7E;
-            return 1;
-        }
-        if (c >= 0xFF61 && c <= 0xFF9F) {
-            out[0] = static_cast<unsigned char>(c - 0xFF61 + 0xA1);
-            return 1;
-        }
-        std::uint16_t pair = lookUp(std::begin(kEncode), std::end(kEncode), c);
-        if (!pair) return -1;
-        out[0] = static_cast<unsigned char>(pair >> 8);
-        out[1] = static_cast<unsigned char>(pair & 0xFF);
-        return 2;
-    }
+    case Charset::Cp932:
+        return host::cp932::encode(c, out);
     case Charset::Utf8:
         if (c < 0x80) {
             out[0] = static_cast<unsigned char>(c);

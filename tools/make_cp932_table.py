@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the page's CP932 tables (cp932_table.inc) from Python's cp932 codec.
+"""Writes the CP932 tables (cp932_table.inc) from Python's cp932 codec.
 
-Decoding is the codec's, which is Microsoft's table as glibc has it. For
+Decoding is the codec's, which is Microsoft's table as glibc has it, with
+the user-defined area (lead bytes F0h-F9h) on the private use area from
+U+E000, as glibc has it too. For
 encoding, a character that several pairs decode to takes the one glibc
 gives: JIS X 0208 first, then NEC's row 13, then IBM's extension (FA-FC)
 before NEC's copy of it (ED-EE); and like glibc the JIS code points of the
@@ -35,6 +37,11 @@ def main(out_path):
                 continue
             if len(text) == 1:
                 decode[(lead << 8) | trail] = ord(text)
+    # The user-defined area: 188 characters a lead byte, in trail byte order.
+    for lead in range(0xF0, 0xFA):
+        trails = [t for t in range(0x40, 0xFD) if t != 0x7F]
+        for index, trail in enumerate(trails):
+            decode[(lead << 8) | trail] = 0xE000 + (lead - 0xF0) * len(trails) + index
     encode = {}
     for pair, char in sorted(decode.items(), key=lambda item: (rank(item[0]), item[0])):
         encode.setdefault(char, pair)

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace host::cp932 {
+
+// CP932 as glibc's iconv has it, from tables made at build time
+// (tools/make_cp932_table.py): converting costs no converter modules to load
+// at run time, which was a fifth of a run's start-up.
+
+// One character from `in`: its length, 0 when the input ends inside it, -1
+// when the bytes are no character.
+int decode(const unsigned char* in, std::size_t left, char32_t& c);
+
+// `c` into out[0..1]: its length, or -1 when CP932 has no such character.
+int encode(char32_t c, unsigned char* out);
+
+// `c`, a Unicode scalar value, appended as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
+}  // namespace host::cp932
