@@ -15,6 +15,15 @@ void VideoMemory::reset() {
     storeBank(0);
 }
 
+void VideoMemory::copyOut(std::uint8_t* out, std::size_t count) const {
+    if (count > kVideoBytes) count = kVideoBytes;
+    for (std::size_t at = 0; at < count; at += kBankBytes) {
+        const std::size_t bytesHere = count - at < kBankBytes ? count - at : kBankBytes;
+        if (dirtyBanks & 1u << (at / kBankBytes)) std::memcpy(out + at, bytes + at, bytesHere);
+        else std::memset(out + at, 0, bytesHere);
+    }
+}
+
 void VideoMemory::storeRun(std::uint16_t bank, std::uint16_t place, const void* source, std::size_t count,
                            std::size_t size) {
     if (count == 0) return;

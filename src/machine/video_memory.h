@@ -61,6 +61,10 @@ struct VideoMemory {
     std::uint8_t at(std::size_t offset) const { return bytes[offset]; }
     std::span<const std::uint8_t> contents() const { return {bytes, kMemoryBytes}; }
     std::span<const std::uint8_t> sinkContents() const { return {sink, kSinkBytes}; }
+    // The first `count` bytes into `out`, as the display scans them out. A
+    // bank never written since it was zeroed is not read: its pages may
+    // never have been touched, and reading them would fault each one in.
+    void copyOut(std::uint8_t* out, std::size_t count) const;
     // Video memory set from outside the program, not through the window.
     void fill(std::uint8_t value) {
         std::memset(bytes, value, kMemoryBytes);
@@ -93,9 +97,10 @@ private:
 struct PlaneMemory {
     static constexpr int kPlanes = 4;
     std::span<const std::uint8_t> plane(int number) const { return {memory.data() + number * kBankBytes, kBankBytes}; }
-    void clear() { std::memset(memory.data(), 0, kPlanes * kBankBytes); }
     // Nothing but the clear writes the planes, and it writes zero: they are
-    // as at power-on from the start.
+    // as at power-on from the start, and a clear finds them zero already
+    // (storing its zeros anyway faulted in all 128 KiB, twice a run).
+    void clear() {}
     void reset() {}
 
 private:

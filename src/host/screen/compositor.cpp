@@ -131,8 +131,8 @@ Frame composeFrame(pc98::Machine& machine, Font& font, FrameParts parts) {
     frame.graphics = crt.color256 && crt.graphicsOn;
     if (frame.graphics) {
         const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
-        const std::uint8_t* video = machine.video.data();
-        frame.indices.assign(video, video + pixels);
+        frame.indices.resize(pixels);
+        machine.video.copyOut(frame.indices.data(), pixels);
         for (std::size_t i = 0; i < 256; ++i) {
             const auto& entry = machine.palette.entries[i];
             frame.palette[3 * i] = entry.red;

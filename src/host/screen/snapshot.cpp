@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include <fcntl.h>
@@ -68,16 +69,39 @@ void chunk(const Deflate& lib, std::vector<std::uint8_t>& out, const char type[4
     put32(out, lib.libdeflate_crc32(0, out.data() + start, out.size() - start));
 }
 
+// A buffer that keeps its storage from one picture to the next and does not
+// zero what it grows by: the compressor's output is far smaller than its
+// bound, and only the pages it writes are ever faulted in (vector's zeroing
+// of a 256 KiB bound touched all 64 of them, for every picture).
+class ScratchBuffer {
+public:
+    std::uint8_t* take(std::size_t bytes) {
+        if (bytes > capacity_) {
+            data_.reset(new std::uint8_t[bytes]);
+            capacity_ = bytes;
+        }
+        size_ = bytes;
+        return data_.get();
+    }
+    std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
+
 int paletteBitDepth(std::size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
 
 // The image data before deflating: each row a filter byte and the row, one
 // byte an index packed to the bit depth, or three bytes a pixel. Rows of
 // whole bytes (8-bit indices, RGB) take the Sub filter (1): each byte less
 // the one a pixel to its left.
-void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, std::vector<std::uint8_t>& raw) {
+void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, ScratchBuffer& raw) {
     const int width = frame.width;
     const std::size_t rowBytes = palette ? (static_cast<std::size_t>(width) * bitDepth + 7) / 8 : width * std::size_t{3};
-    raw.resize((rowBytes + 1) * frame.height);  // every byte is written below
+    raw.take((rowBytes + 1) * frame.height);  // every byte is written below
     // The text cells by the band of 16 lines they cover, in drawing order.
     std::vector<std::vector<const TextCell*>> bands(static_cast<std::size_t>(frame.height / kCellHeight + 1));
     for (const TextCell& cell : frame.text)
@@ -196,17 +220,16 @@ std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
     ScreenColours colours;
     const bool paletted = screenColours(frame, colours);
     const int bitDepth = paletted ? paletteBitDepth(colours.colours.size()) : 8;
-    thread_local std::vector<std::uint8_t> raw, deflated;
+    thread_local ScratchBuffer raw, deflated;
     rawRows(frame, paletted ? &colours : nullptr, bitDepth, raw);
-    deflated.resize(lib->libdeflate_zlib_compress_bound(compressor.compressor, raw.size()));
+    deflated.take(lib->libdeflate_zlib_compress_bound(compressor.compressor, raw.size()));
     const std::size_t deflatedBytes =
         lib->libdeflate_zlib_compress(compressor.compressor, raw.data(), raw.size(), deflated.data(), deflated.size());
     if (deflatedBytes == 0) return "libdeflate could not compress";
 
-    png.clear();
-    png.reserve(8 + 25 + 12 + 3 * colours.colours.size() + 12 + deflatedBytes + 12);
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png.insert(png.end(), signature, signature + 8);
+    png.assign(signature, signature + 8);
+    png.reserve(8 + 25 + 12 + 3 * colours.colours.size() + 12 + deflatedBytes + 12);
     // Width, height, bit depth, colour type (3 palette, 2 RGB); deflate, the
     // five row filters, no interlace.
     const auto w = static_cast<std::uint32_t>(frame.width), h = static_cast<std::uint32_t>(frame.height);
