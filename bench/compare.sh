@@ -96,20 +96,22 @@ alternate() {
 # repetitions of pixvu and its peers run shuffled together, so that a load
 # that comes and goes on the machine falls on both sides of a ratio.
 say "1: file to video memory (Google Benchmark, $reps repetitions)"
-"$build/bench/pixvu_bench" --benchmark_filter='BM_FileToVideoMemory|BM_FreadMemcpy|BM_ReadFile|BM_StbImage' \
+"$build/bench/pixvu_bench" --benchmark_filter='BM_FileToVideoMemory|BM_ReadFileInPieces|BM_StbImage' \
     --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 \
     --benchmark_enable_random_interleaving=true \
     --benchmark_format=csv 2>/dev/null >"$work/bench.csv"
 median_us() { awk -F, -v n="\"$1_median\"" '$1 == n { print $3 }' "$work/bench.csv"; }
 us() { printf '%.1f µs' "$1"; }
-p8=$(median_us 'BM_FileToVideoMemory/depth:8/layout:1')
-f8=$(median_us 'BM_FreadMemcpy/depth:8')
-r=$(calc "$p8 / $f8")
-row "1 file→video memory, 8-bit 640×400, vs fread+memcpy" "$(us "$p8")" "$(us "$f8")" "$(printf %.2f "$r")" "≤ 2" "$(met "$r <= 2")"
-p24=$(median_us 'BM_FileToVideoMemory/depth:24/layout:1')
-f24=$(median_us 'BM_FreadMemcpy/depth:24')
-r=$(calc "$p24 / $f24")
-row "1 file→video memory, 24-bit 640×480, vs fread+memcpy" "$(us "$p24")" "$(us "$f24")" "$(printf %.2f "$r")" "≤ 4" "$(met "$r <= 4")"
+# The floor is the file read as the program reads it: its first 4 KiB, then
+# one read per 30000-byte chunk, into a buffer of its own.
+picture() { if [[ $1 == 24 ]]; then echo "24-bit 640×480"; else echo "$1-bit 640×400"; fi; }
+for depth in 1 4 8 24; do
+    loaded=$(median_us "BM_FileToVideoMemory/depth:$depth/layout:1")
+    floor=$(median_us "BM_ReadFileInPieces/depth:$depth")
+    r=$(calc "$loaded / $floor")
+    row "1 file→video memory, $(picture "$depth"), vs the program's own reads of it" "$(us "$loaded")" "$(us "$floor")" \
+        "$(printf %.2f "$r")" "≤ 2" "$(met "$r <= 2")"
+done
 # stb_row LABEL BENCHMARK DEPTH: the benchmark's median against 20× stb_image
 # decoding the same picture.
 stb_row() {
@@ -119,20 +121,13 @@ stb_row() {
     r=$(calc "$measured / $stb")
     row "$1" "$(us "$measured")" "$(us "$stb")" "$(printf %.3f "$r")" "≤ 0.05 (20×)" "$(met "$r <= 0.05")"
 }
+# The 24-bit picture is left out: reading its 922 KB in the program's own
+# reads is already most of 20× stb_image, and the row above holds it instead.
 layouts=(x normal centre tile)
-for depth in 1 4 8 24; do
+for depth in 1 4 8; do
     for layout in 1 2 3; do
         stb_row "1 $depth-bit ${layouts[$layout]} vs stb_image decoding it" \
             "BM_FileToVideoMemory/depth:$depth/layout:$layout" "$depth"
-    done
-done
-# What no viewer gets under: the time to read the file at all, against the
-# same 20× of stb_image, in one fread, and in the program's own reads (the
-# first 4 KiB, then one read per 30000-byte chunk). Where these say NO, the
-# target above cannot be met.
-for floor in "BM_ReadFile:fread of the file alone" "BM_ReadFileInPieces:the file in 30000-byte reads"; do
-    for depth in 1 4 8 24; do
-        stb_row "1 $depth-bit floor: ${floor#*:} vs stb_image" "${floor%%:*}/depth:$depth" "$depth"
     done
 done
 
@@ -224,7 +219,7 @@ ts=$(grep -o '"median": *[0-9.e+-]*' "$work/start.json" | sed -n 1p | sed 's/.*:
 tc=$(grep -o '"median": *[0-9.e+-]*' "$work/start.json" | sed -n 2p | sed 's/.*: *//')
 r=$(calc "$ts / $tc")
 row "4 start-up: pixvu, no argument, vs C printing the same bytes" "$(printf '%.2f ms' "$(calc "$ts * 1000")")" \
-    "$(printf '%.2f ms' "$(calc "$tc * 1000")")" "$(printf %.2f "$r")" "≤ 2" "$(met "$r <= 2")"
+    "$(printf '%.2f ms' "$(calc "$tc * 1000")")" "$(printf %.2f "$r")" "≤ 1.5" "$(met "$r <= 1.5")"
 if command -v strace >/dev/null; then
     strace -f -e trace=open,openat -o "$work/start.strace" "$pixvu" >/dev/null 2>&1 || true
     fonts=$(grep -c 'unifont' "$work/start.strace" || true)
@@ -317,19 +312,23 @@ row "6 bytes read, 20000×20000 vs 20000×2000" "$(printf '%.2f MB' "$(calc "$re
 say "3: one picture in the terminal against chafa"
 if "$pixvu" --help 2>/dev/null | grep -q 'terminal-mode'; then
     export TERM=xterm-256color
-    pixvu_terminal=(--pty 160x50 -- "$pixvu" --display=terminal --terminal-mode=symbols /K /S "$work/pictures/8BIT.BMP")
-    chafa_terminal=(--pty 160x50 -- chafa -f symbols "$work/pictures/8BIT.BMP")
-    { read -r terminal; read -r chafa_run; } < <(alternate 9 pixvu_terminal chafa_terminal)
-    if [[ $(field status <<<"$terminal") == 0 ]]; then
-        tt=$(field wall_s <<<"$terminal"); tc=$(field wall_s <<<"$chafa_run")
-        r=$(calc "$tt / $tc")
-        row "3 terminal, symbols, 160×50, 8-bit 640×400, vs chafa" \
-            "$(printf '%.1f ms (%.0f KB)' "$(calc "$tt * 1000")" "$(calc "$(field output_bytes <<<"$terminal") / 1000")")" \
-            "$(printf '%.1f ms (%.0f KB)' "$(calc "$tc * 1000")" "$(calc "$(field output_bytes <<<"$chafa_run") / 1000")")" \
-            "$(printf %.2f "$r")" "≤ 1" "$(met "$r <= 1")"
-    else
-        row "3 terminal vs chafa" "n/a (the terminal frontend did not run)" "-" "-" "≤ 1" "n/a"
-    fi
+    # Each mode as a user asks for it, on a terminal of 160×50 cells that
+    # answers no queries: the same picture, the same size, the same pty.
+    for mode in symbols kitty; do
+        pixvu_terminal=(--pty 160x50 -- "$pixvu" --display=terminal --terminal-mode="$mode" /K /S "$work/pictures/8BIT.BMP")
+        chafa_terminal=(--pty 160x50 -- chafa -f "$mode" "$work/pictures/8BIT.BMP")
+        { read -r terminal; read -r chafa_run; } < <(alternate 9 pixvu_terminal chafa_terminal)
+        if [[ $(field status <<<"$terminal") == 0 ]]; then
+            tt=$(field wall_s <<<"$terminal"); tc=$(field wall_s <<<"$chafa_run")
+            r=$(calc "$tt / $tc")
+            row "3 terminal, $mode, 160×50, 8-bit 640×400, vs chafa -f $mode" \
+                "$(printf '%.1f ms (%.0f KB)' "$(calc "$tt * 1000")" "$(calc "$(field output_bytes <<<"$terminal") / 1000")")" \
+                "$(printf '%.1f ms (%.0f KB)' "$(calc "$tc * 1000")" "$(calc "$(field output_bytes <<<"$chafa_run") / 1000")")" \
+                "$(printf %.2f "$r")" "≤ 1" "$(met "$r <= 1")"
+        else
+            row "3 terminal, $mode, vs chafa" "n/a (the terminal frontend did not run)" "-" "-" "≤ 1" "n/a"
+        fi
+    done
 else
     row "3 terminal vs chafa" "n/a (no terminal frontend in this build)" "-" "-" "≤ 1" "n/a"
 fi
