@@ -34,12 +34,14 @@ struct Deflate {
 };
 
 // Chosen on the benchmark's pictures (bench/compare.sh; 50 8-bit 640 x 400
-// screens and the 100-file batch): libdeflate's level 1, with the Sub row
+// screens and the 100-file batch): libdeflate's level 2, with the Sub row
 // filter on rows of whole bytes. Sub took the 8-bit screens from 9.9 MB to
-// 6.8 MB at level 1 (Up 6.7, Paeth 6.7, the per-row best of all five 6.5 at
-// level 6 and 2.5 times the time); levels 2-6 saved 3 % more for 60-200 %
-// more time. Rows of 1, 2 or 4 bits a pixel go unfiltered: a byte of
-// several pixels has no neighbour to be told from.
+// 6.8 MB (Up 6.7, Paeth 6.7, the per-row best of all five 6.5 at level 6
+// and 2.5 times the time). Level 2 makes files as small as level 1 and is
+// the quicker of the two on a screen of runs (a mostly black one: 0.51 ms
+// against 0.71 ms); levels 3-6 saved 3 % more for 60-200 % more time. Rows
+// of 1, 2 or 4 bits a pixel go unfiltered: a byte of several pixels has no
+// neighbour to be told from.
 constexpr int kLevel = 2;
 
 constexpr int kCellWidth = 8, kCellHeight = 16;
