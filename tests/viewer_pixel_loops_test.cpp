@@ -77,6 +77,23 @@ TEST_F(PixelLoopsTest, GreyIsTheSumOfThreeBytesOverThree) {
     }
 }
 
+// The sets found are the ones the compiler's own check of the processor
+// finds, so that a vector set the machine can run is never left untested.
+TEST_F(PixelLoopsTest, TheSetsFoundAreTheOnesTheProcessorRuns) {
+    std::vector<std::string> found;
+    for (const PixelLoops& set : runnablePixelLoops()) found.push_back(set.name);
+    std::vector<std::string> expected{"plain"};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) expected.push_back("avx2");
+    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+        expected.push_back("avx512");
+#endif
+    EXPECT_EQ(found, expected);
+}
+
 // Each vector set's whole-byte loops against the plain ones, on every length
 // up to a few blocks of the widest registers and on data of every kind.
 TEST_F(PixelLoopsTest, EveryVectorSetWritesWhatThePlainOneWrites) {

@@ -5,6 +5,10 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define PIXVU_GLIBC_CPU_FEATURES 1
+#endif
 #endif
 
 namespace {
@@ -149,7 +153,16 @@ constexpr PixelLoops AVX512{"avx512", bitLoopAvx2, nibbleLoopAvx2, greyLoopAvx51
 std::vector<PixelLoops> runnable()
 {
     std::vector<PixelLoops> sets{PLAIN};
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(PIXVU_GLIBC_CPU_FEATURES)
+    // What the C library found at start-up, processor and saved register
+    // state both: the compiler's own check would ask the processor again
+    // from a constructor in every run, about 60 us at start-up in a virtual
+    // machine, where each question traps to the host.
+    if (CPU_FEATURE_ACTIVE(AVX2)) sets.push_back(AVX2);
+    if (CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+        CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_VBMI))
+        sets.push_back(AVX512);
+#elif defined(__x86_64__)
     // The compiler's run-time check asks the processor and the system's
     // saved register state both.
     __builtin_cpu_init();
