@@ -66,19 +66,28 @@ Channel channelOf(unsigned long mask) {
 // every component, up to `enough`.
 long countColour(const XImage& image, const Channel (&channels)[3], const int (&target)[3], int tolerance,
                  long enough) {
+    std::uint32_t mask = 0, wanted = 0;
+    for (int c = 0; c < 3; ++c) {
+        const std::uint32_t ones = (1u << channels[c].bits) - 1;
+        mask |= ones << channels[c].shift;
+        wanted |= (static_cast<std::uint32_t>(target[c]) >> (8 - channels[c].bits) & ones) << channels[c].shift;
+    }
     long count = 0;
     for (int y = 0; y < image.height; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(image.data + static_cast<long>(y) * image.bytes_per_line);
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint32_t pixel = row[x];
-            bool match = true;
-            for (int c = 0; c < 3 && match; ++c) {
-                // Scaled to 8 bits, as the colour is given.
-                const int value = static_cast<int>(pixel >> channels[c].shift & ((1u << channels[c].bits) - 1))
-                                  << (8 - channels[c].bits);
-                match = std::abs(value - target[c]) <= tolerance;
+        if (tolerance == 0) {
+            for (int x = 0; x < image.width; ++x) count += (row[x] & mask) == wanted;
+        } else {
+            for (int x = 0; x < image.width; ++x) {
+                bool match = true;
+                for (int c = 0; c < 3 && match; ++c) {
+                    // Scaled to 8 bits, as the colour is given.
+                    const int value = static_cast<int>(row[x] >> channels[c].shift & ((1u << channels[c].bits) - 1))
+                                      << (8 - channels[c].bits);
+                    match = std::abs(value - target[c]) <= tolerance;
+                }
+                count += match;
             }
-            count += match;
         }
         if (count >= enough) return count;
     }
