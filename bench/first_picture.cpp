@@ -3,8 +3,9 @@
 //
 //   first_picture [--timeout SECONDS] [--tolerance T] RRGGBB COUNT -- COMMAND [ARG...]
 //
-// It opens $DISPLAY, sets up a shared-memory image of the root window, reads
-// the monotonic clock, forks and execs the command (standard input a pipe kept
+// It opens $DISPLAY, sets up a shared-memory image of the root window, waits
+// (up to 2 s) until the colour is off the screen, reads the monotonic clock,
+// forks and execs the command (standard input a pipe kept
 // open, so that a program that reads it waits as if for a key; output to
 // /dev/null), then grabs the root window with XShmGetImage in a tight loop
 // until at least COUNT pixels are the colour RRGGBB (each component within T
@@ -191,11 +192,16 @@ int main(int argc, char** argv) {
     XSync(display, False);
     const Channel channels[3] = {channelOf(image->red_mask), channelOf(image->green_mask),
                                  channelOf(image->blue_mask)};
-    // The colour must not be on the screen already.
-    XShmGetImage(display, root, image, 0, 0, AllPlanes);
-    if (countColour(*image, channels, target, tolerance, enough) >= enough) {
-        std::fputs("first_picture: the colour is on the screen before the command starts\n", stderr);
-        return 2;
+    // The colour must be off the screen first: the window of a run just
+    // ended goes when the server has seen its client leave.
+    for (const auto gone = Clock::now() + std::chrono::seconds(2);;) {
+        XShmGetImage(display, root, image, 0, 0, AllPlanes);
+        if (countColour(*image, channels, target, tolerance, enough) < enough) break;
+        if (Clock::now() > gone) {
+            std::fputs("first_picture: the colour is on the screen before the command starts\n", stderr);
+            return 2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
     int keyPipe = -1;
