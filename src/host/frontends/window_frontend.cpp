@@ -245,7 +245,7 @@ void skipTheSystemComposeTable() {
     F(SDL_HideWindow) F(SDL_SetWindowTitle) F(SDL_SetWindowSize) F(SDL_GetWindowSurface)                             \
     F(SDL_UpdateWindowSurface) F(SDL_StartTextInput) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface)             \
     F(SDL_LockSurface) F(SDL_UnlockSurface) F(SDL_FillRect) F(SDL_MapRGB) F(SDL_UpperBlit)                          \
-    F(SDL_SetWindowFullscreen) F(SDL_ShowWindow) F(SDL_WaitEventTimeout)
+    F(SDL_SetWindowFullscreen) F(SDL_ShowWindow) F(SDL_WaitEventTimeout) F(SDL_GetWindowSize)
 
 struct Sdl2 {
     static constexpr const char* soname = "libSDL2-2.0.so.0";
@@ -432,10 +432,15 @@ void WindowFrontend::warnOfOversizedScale() {
 }
 
 // The window as large as the frame at the zoom; full screen keeps its size.
+// A window of that size already is left alone: SDL would make its pixels
+// anew, and wait on the X server, for the same size.
 void WindowFrontend::fitWindowToFrame() {
     if (fullscreen_ || shown_.width <= 0) return;
-    const int height = shownFrameHeight(shown_.width, shown_.height, aspect_);
-    sdl_.SDL_SetWindowSize(window_, shown_.width * scale_, height * scale_);
+    const int width = shown_.width * scale_;
+    const int height = shownFrameHeight(shown_.width, shown_.height, aspect_) * scale_;
+    int now = 0, nowHeight = 0;
+    sdl_.SDL_GetWindowSize(window_, &now, &nowHeight);
+    if (now != width || nowHeight != height) sdl_.SDL_SetWindowSize(window_, width, height);
 }
 
 void WindowFrontend::toggleFullscreen() {
