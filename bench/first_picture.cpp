@@ -75,7 +75,8 @@ long countColour(const XImage& image, const Channel (&channels)[3], const int (&
     }
     long count = 0;
     for (int y = 0; y < image.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(image.data + static_cast<long>(y) * image.bytes_per_line);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(image.data + static_cast<long>(y) * image.bytes_per_line);
         if (tolerance == 0) {
             for (int x = 0; x < image.width; ++x) count += (row[x] & mask) == wanted;
         } else {
@@ -173,7 +174,8 @@ int main(int argc, char** argv) {
         std::fputs("first_picture: the root window is not a 32-bit true-colour image\n", stderr);
         return 2;
     }
-    segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+    const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * image->height;
+    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (segment.shmid < 0) {
         std::perror("first_picture: shmget");
         return 2;

@@ -223,11 +223,10 @@ void keepXErrorsFromEndingTheRun() {
 
 // SDL's keyboard (the X input method, or xkbcommon's on Wayland) reads the
 // locale's whole Compose table, thousands of lines and some 10 ms, before
-// the first window can open. The key waits
-// take any key and a Compose sequence gives nothing Shift-JIS has but a few
-// symbols, so the system's table is left out; a table the user chose
-// (XCOMPOSEFILE, ~/.XCompose) is read as ever. Input methods (Japanese
-// input) are not concerned: they are servers of their own.
+// the first window can open. The key waits take any key, and a Compose
+// sequence gives little that Shift-JIS has, so the system's table is left
+// out; a table the user chose (XCOMPOSEFILE, ~/.XCompose) is read as ever.
+// Input methods (Japanese input) are servers of their own, not concerned.
 void skipTheSystemComposeTable() {
     if (std::getenv("XCOMPOSEFILE")) return;
     if (const char* home = std::getenv("HOME")) {
@@ -479,12 +478,13 @@ int WindowFrontend::run(const std::function<int()>& guest) {
     // here once so that the first picture does not wait for their pages.
     if (SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_))
         sdl_.SDL_FillRect(surface, nullptr, sdl_.SDL_MapRGB(surface->format, 0, 0, 0));
-    const auto showBy = std::chrono::steady_clock::now() + kLongestHidden;
+    using Clock = std::chrono::steady_clock;
+    const auto showBy = Clock::now() + kLongestHidden;
     while (!leave_) {
         SDL_Event event;
         if (!mapped_) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(showBy - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !sdl_.SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(showBy - Clock::now()).count();
+            if (left <= 0 || !sdl_.SDL_WaitEventTimeout(&event, static_cast<int>(left))) {
                 showWindow();  // no frame yet, or no event: a person sees that something runs
                 continue;
             }
