@@ -7,7 +7,7 @@
 #
 # Environment: JOBS (build jobs, default 4), REPS (benchmark repetitions,
 # default 15), KEEP=1 keeps the folder of test files and prints its name.
-# Peers come from Debian packages (imagemagick, chafa, libstb-dev,
+# Peers come from Debian packages (imagemagick, chafa, libstb-dev, feh,
 # hyperfine, ffmpeg, netpbm, python3-pil), installed with apt-get when missing. A window run needs a
 # display or Xvfb; without either its row says so.
 set -euo pipefail
