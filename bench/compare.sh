@@ -7,7 +7,7 @@
 #
 # Environment: JOBS (build jobs, default 4), REPS (benchmark repetitions,
 # default 15), KEEP=1 keeps the folder of test files and prints its name.
-# Peers come from Debian packages (imagemagick, chafa, libstb-dev,
+# Peers come from Debian packages (imagemagick, chafa, libstb-dev, feh,
 # hyperfine, ffmpeg, netpbm, python3-pil), installed with apt-get when missing. A window run needs a
 # display or Xvfb; without either its row says so.
 set -euo pipefail
@@ -23,7 +23,7 @@ say() { printf '%s\n' "$*" >&2; }
 # --- peers --------------------------------------------------------------------
 missing=()
 for package in imagemagick chafa libstb-dev hyperfine libbenchmark-dev libpng-dev libdeflate-dev libsdl2-dev \
-    libchafa-dev ffmpeg netpbm python3-pil; do
+    libchafa-dev ffmpeg netpbm python3-pil feh libx11-dev libxext-dev; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 if ((${#missing[@]})); then
@@ -284,6 +284,82 @@ EOF
     fi
 else
     row "5 peak resident size, window run" "n/a (no display, no Xvfb)" "-" "-" "≤ +8 MiB" "n/a"
+fi
+
+# 7. The window's first picture: from exec until the picture is on the X
+# screen, against feh on the same file, each as a user starts it (pixvu
+# FILE at its default zoom, feh FILE at 1:1 in a window of its own), one run
+# each in turn; and a bare SDL2 window of pixvu's size beside feh, for what
+# SDL itself costs. first_picture grabs the root window through MIT-SHM
+# until most of the one-colour picture shows; its grab period is the
+# precision of each figure.
+say "7: the window's first picture against feh ($reps runs each)"
+first=$build/bench/first_picture
+colour=3080C0
+if ((display_ok)) && [[ -n ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]] && pkg-config --exists sdl2 &&
+    cmake --build "$build" -j"$jobs" --target first_picture >/dev/null 2>&1; then
+    "$build/bench/make_bench_files" solid "$work/SOLID.BMP" "$colour"
+    # The screen a 1280×1024 desktop gives pixvu's window at its default zoom
+    # of 2, drawn by SDL as pixvu draws it (software framebuffer, no Compose
+    # table), until it is ended.
+    cat >"$work/sdl_first.c" <<'C'
+#include <SDL.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
+    SDL_Window* window = SDL_CreateWindow("sdl", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, atoi(argv[1]),
+                                          atoi(argv[2]), SDL_WINDOW_RESIZABLE);
+    if (!window) return 1;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    SDL_FillRect(surface, NULL, SDL_MapRGB(surface->format, 0x30, 0x80, 0xC0));
+    SDL_UpdateWindowSurface(window);
+    SDL_Event event;
+    while (SDL_WaitEvent(&event) && event.type != SDL_QUIT)
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(window);
+    SDL_Quit();
+    return 0;
+}
+C
+    # shellcheck disable=SC2046
+    cc -O2 -o "$work/sdl_first" "$work/sdl_first.c" $(pkg-config --cflags --libs sdl2)
+    enough=$((640 * 400 * 9 / 10))  # most of the picture, as feh shows it at 1:1
+    shown() { "$first" "$colour" "$enough" -- "$@" 2>/dev/null || true; }
+    t_pixvu=(); t_feh=(); t_sdl=(); t_feh2=(); periods=(); failed=""
+    for ((i = 0; i < reps; i++)); do
+        for who in pixvu feh sdl feh2; do
+            case $who in
+            pixvu) line=$(shown "$pixvu" --display=window "$work/SOLID.BMP") ;;
+            feh | feh2) line=$(shown feh "$work/SOLID.BMP") ;;
+            sdl) line=$(shown "$work/sdl_first" 1280 800) ;;
+            esac
+            if [[ $(field status <<<"$line") != ok ]]; then
+                failed+=" $who:$(field status <<<"$line")"
+                continue
+            fi
+            declare -n times="t_$who"
+            times+=("$(field picture_s <<<"$line")")
+            unset -n times
+            periods+=("$(field period_s <<<"$line")")
+        done
+    done
+    if [[ -z $failed ]]; then
+        ms() { printf '%.1f ms' "$(calc "$1 * 1000")"; }
+        precision=$(printf 'grabs %.1f ms apart' "$(calc "$(median "${periods[@]}") * 1000")")
+        tp=$(median "${t_pixvu[@]}"); tf=$(median "${t_feh[@]}")
+        r=$(calc "$tp / $tf")
+        row "7 window, exec → picture on screen (Xvfb), vs feh" "$(ms "$tp") ($precision)" "$(ms "$tf")" \
+            "$(printf %.2f "$r")" "≤ 1" "$(met "$r <= 1")"
+        ts=$(median "${t_sdl[@]}"); tf2=$(median "${t_feh2[@]}")
+        row "7 bare SDL2 window 1280×800, exec → on screen, vs feh (SDL's own floor)" "$(ms "$ts") ($precision)" \
+            "$(ms "$tf2")" "$(printf %.2f "$(calc "$ts / $tf2")")" "-" "-"
+    else
+        row "7 window, exec → picture on screen (Xvfb), vs feh" "n/a (runs failed:$failed)" "-" "-" "≤ 1" "n/a"
+    fi
+else
+    row "7 window, exec → picture on screen, vs feh" "n/a (no X display, SDL2 or X11 headers)" "-" "-" "≤ 1" "n/a"
 fi
 
 # 6. A 20000 x 20000 picture: time and bytes read do not grow with the height.

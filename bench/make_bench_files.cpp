@@ -7,6 +7,9 @@
 //                                         bottom 480 rows are drawn and the rest
 //                                         left as a hole in the file, so a
 //                                         gigabyte picture costs no disk
+//   make_bench_files solid FILE RRGGBB    an 8-bit 640 x 400 picture of one
+//                                         colour, for timing the window's
+//                                         first picture by its pixels
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +22,7 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: make_bench_files pictures DIR | batch DIR COUNT | tall FILE WIDTH HEIGHT\n", stderr);
+    std::fputs("usage: make_bench_files pictures DIR | batch DIR COUNT | tall FILE WIDTH HEIGHT | solid FILE RRGGBB\n", stderr);
     return 2;
 }
 
@@ -57,6 +60,24 @@ int writeTall(const std::string& path, int width, int height) {
     return 0;
 }
 
+// Every pixel index 1, which alone of the 256 entries has the colour: a
+// viewer that shows index 0 or a cleared screen shows none of it.
+int writeSolid(const std::string& path, const std::string& colour) {
+    char* end = nullptr;
+    const unsigned long rgb = std::strtoul(colour.c_str(), &end, 16);
+    if (colour.size() != 6 || *end != '\0') return usage();
+    fixture::BmpLayout bmp;
+    bmp.width = 640;
+    bmp.height = 400;
+    bmp.bitCount = 8;
+    bmp.palette.resize(256);
+    bmp.palette[1] = {static_cast<std::uint8_t>(rgb & 0xFF), static_cast<std::uint8_t>(rgb >> 8 & 0xFF),
+                      static_cast<std::uint8_t>(rgb >> 16 & 0xFF), 0};
+    bmp.pixels.assign(fixture::bmpRowBytes(bmp.width, 8) * static_cast<std::size_t>(bmp.height), 1);
+    fixture::writeBmp(path, bmp);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,5 +98,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (what == "tall" && argc == 5) return writeTall(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (what == "solid" && argc == 4) return writeSolid(argv[2], argv[3]);
     return usage();
 }

@@ -503,6 +503,50 @@ TEST_F(WindowFrontendTest, FullScreenShowsTheWholeFactorPictureCentredOnBlack) {
     EXPECT_EQ(child->wait(), 0) << child->standardError();
 }
 
+// A window the user resizes: larger, the picture at the factor that fits,
+// centred on black; smaller than the frame, its top left part, clipped.
+TEST_F(WindowFrontendTest, AResizedWindowCentresThePictureOrClipsItWhereTooSmall) {
+    auto child = start({"--scale=1", "A.BMP"});
+    ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+    unsigned long window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    ASSERT_EQ(showsSnapshot(window, "0001.png", 1), "");
+    const Image snapshot = readPng(dir_ / "shots" / "0001.png");
+    const std::string id = std::to_string(window);
+    struct Case {
+        int width, height;
+        int factor, x, y;  // where the picture goes
+    };
+    const Case cases[] = {{700, 460, 1, 30, 30}, {1280, 900, 2, 0, 50}, {300, 200, 1, 0, 0}};
+    x("xdotool windowmove " + id + " 0 0");  // all of it on the screen, which is what xwd reads
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        x("xdotool windowsize " + id + " " + std::to_string(c.width) + " " + std::to_string(c.height));
+        std::string difference;
+        EXPECT_TRUE(eventually([&] {
+            const Image shown = screenshot(window);
+            if (shown.width != c.width || shown.height != c.height) {
+                difference = "shown " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
+                return false;
+            }
+            if (c.width < 640) {
+                difference = differenceFromScaled(shown, crop(snapshot, 0, 0, c.width, c.height), 1);
+                return difference.empty();
+            }
+            const int width = 640 * c.factor, height = 400 * c.factor;
+            difference = differenceFromScaled(crop(shown, c.x, c.y, width, height), snapshot, c.factor);
+            const bool black = allBlack(crop(shown, 0, 0, c.width, c.y)) &&
+                               allBlack(crop(shown, 0, c.y + height, c.width, c.height - c.y - height)) &&
+                               allBlack(crop(shown, 0, c.y, c.x, height)) &&
+                               allBlack(crop(shown, c.x + width, c.y, c.width - c.x - width, height));
+            if (difference.empty() && !black) difference = "not black around the picture";
+            return difference.empty();
+        }, 10s)) << difference;
+    }
+    key(window, "space");
+    EXPECT_EQ(child->wait(), 0) << child->standardError();
+}
+
 TEST_F(WindowFrontendTest, AScaleLargerThanTheDesktopIsWarnedOfAndKept) {
     auto child = start({"--scale=3", "A.BMP"});  // 1920 x 1440 on 1280 x 1024
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();

@@ -1,10 +1,13 @@
 #include "host/frontends/window_frontend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 
 #include "host/base/pc98_keys.h"
 #include "host/screen/charset.h"
@@ -218,6 +221,21 @@ void keepXErrorsFromEndingTheRun() {
 }
 #endif
 
+// SDL's keyboard (the X input method, or xkbcommon's on Wayland) reads the
+// locale's whole Compose table, thousands of lines and some 10 ms, before
+// the first window can open. The key waits take any key, and a Compose
+// sequence gives little that Shift-JIS has, so the system's table is left
+// out; a table the user chose (XCOMPOSEFILE, ~/.XCompose) is read as ever.
+// Input methods (Japanese input) are servers of their own, not concerned.
+void skipTheSystemComposeTable() {
+    if (std::getenv("XCOMPOSEFILE")) return;
+    if (const char* home = std::getenv("HOME")) {
+        struct stat own;
+        if (::stat((std::string(home) + "/.XCompose").c_str(), &own) == 0) return;
+    }
+    ::setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
+
 // What the window takes of SDL2, loaded when a window is to open.
 #define PIXVU_SDL2_FUNCTIONS(F)                                                                                       \
     F(SDL_SetHint) F(SDL_GetError) F(SDL_InitSubSystem) F(SDL_QuitSubSystem) F(SDL_Quit)                            \
@@ -226,7 +244,7 @@ void keepXErrorsFromEndingTheRun() {
     F(SDL_HideWindow) F(SDL_SetWindowTitle) F(SDL_SetWindowSize) F(SDL_GetWindowSurface)                             \
     F(SDL_UpdateWindowSurface) F(SDL_StartTextInput) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface)             \
     F(SDL_LockSurface) F(SDL_UnlockSurface) F(SDL_FillRect) F(SDL_MapRGB) F(SDL_UpperBlit)                          \
-    F(SDL_SetWindowFullscreen)
+    F(SDL_SetWindowFullscreen) F(SDL_ShowWindow) F(SDL_WaitEventTimeout) F(SDL_GetWindowSize)
 
 struct Sdl2 {
     static constexpr const char* soname = "libSDL2-2.0.so.0";
@@ -265,6 +283,9 @@ public:
 private:
     bool openWindow(const HostOptions& options, const DisplayEnvironment& environment, std::string& whyNot);
     void warnOfOversizedScale();
+    void showWindow();
+    void scaleFrame(std::uint8_t* to, std::size_t pitch, int factor) const;
+    void fillAround(SDL_Surface* surface, const SDL_Rect& picture, Uint32 colour);
     void fitWindowToFrame();
     void toggleFullscreen();
     void wake();
@@ -284,6 +305,7 @@ private:
     int scale_ = 1;
     Aspect aspect_ = Aspect::Square;
     bool fullscreen_ = false;
+    bool mapped_ = false;  // shown once its first frame is drawn, so that nobody sees it empty
 
     KeyQueue keys_;
     FrameSlot slot_;
@@ -317,6 +339,7 @@ bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& 
     sdl_.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's own framebuffer: exact pixels, no GPU needed.
     sdl_.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    skipTheSystemComposeTable();
     // Xlib converts the UTF-8 title through the character type of the
     // process, which is ASCII until somebody sets it; the rest of the program
     // names its character sets itself.
@@ -372,16 +395,16 @@ bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnviron
         if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0) scale_ = defaultWindowScale(usable.w, usable.h);
         else if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) scale_ = defaultWindowScale(desktop.w, desktop.h);
     }
+    // Hidden until its first frame is drawn (run()).
     window_ = sdl_.SDL_CreateWindow(
         "pixvu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale_,
         shownFrameHeight(kScreenWidth, kStartingScreen, aspect_) * scale_,
-        SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
         whyNot = std::string("cannot open a window: ") + sdl_.SDL_GetError();
         return false;
     }
     sdl_.SDL_StartTextInput();
-    draw();
     return true;
 }
 
@@ -408,10 +431,15 @@ void WindowFrontend::warnOfOversizedScale() {
 }
 
 // The window as large as the frame at the zoom; full screen keeps its size.
+// A window of that size already is left alone: SDL would make its pixels
+// anew, and wait on the X server, for the same size.
 void WindowFrontend::fitWindowToFrame() {
     if (fullscreen_ || shown_.width <= 0) return;
-    const int height = shownFrameHeight(shown_.width, shown_.height, aspect_);
-    sdl_.SDL_SetWindowSize(window_, shown_.width * scale_, height * scale_);
+    const int width = shown_.width * scale_;
+    const int height = shownFrameHeight(shown_.width, shown_.height, aspect_) * scale_;
+    int now = 0, nowHeight = 0;
+    sdl_.SDL_GetWindowSize(window_, &now, &nowHeight);
+    if (now != width || nowHeight != height) sdl_.SDL_SetWindowSize(window_, width, height);
 }
 
 void WindowFrontend::toggleFullscreen() {
@@ -441,12 +469,31 @@ void WindowFrontend::fileOpened(std::string_view dosName) {
     wake();
 }
 
+// A guest that takes this long over its first frame gets the window shown black meanwhile.
+constexpr std::chrono::milliseconds kLongestHidden{250};
+
 int WindowFrontend::run(const std::function<int()>& guest) {
     GuestThread thread(guest, [this] { wake(); });
+    // While the guest makes its first frame: the window's pixels, touched
+    // here once so that the first picture does not wait for their pages.
+    if (SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_))
+        sdl_.SDL_FillRect(surface, nullptr, sdl_.SDL_MapRGB(surface->format, 0, 0, 0));
+    using Clock = std::chrono::steady_clock;
+    const auto showBy = Clock::now() + kLongestHidden;
     while (!leave_) {
         SDL_Event event;
-        if (sdl_.SDL_WaitEvent(&event)) handle(event, thread);
-        else close(thread);  // the event queue broke down: nobody sees the window any more
+        if (!mapped_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(showBy - Clock::now()).count();
+            if (left <= 0 || !sdl_.SDL_WaitEventTimeout(&event, static_cast<int>(left))) {
+                showWindow();  // no frame yet, or no event: a person sees that something runs
+                continue;
+            }
+            handle(event, thread);
+        } else if (sdl_.SDL_WaitEvent(&event)) {
+            handle(event, thread);
+        } else {
+            close(thread);  // the event queue broke down: nobody sees the window any more
+        }
         if (!lingering_ && thread.finished()) {
             takeFrame();  // the run's last frame was put before the guest ended
             // A break ends the process at once, as DOS does; only a run that
@@ -537,45 +584,86 @@ void WindowFrontend::takeFrame() {
     if (moment == FrameMoment::End) endedWithPicture_ = shown_.graphics;
     if (closed_.load()) return;
     if (shown_.height != previousHeight) fitWindowToFrame();
-    draw();
+    if (mapped_) draw();
+    else showWindow();
+}
+
+void WindowFrontend::showWindow() {
+    if (mapped_) return;
+    mapped_ = true;
+    sdl_.SDL_ShowWindow(window_);
+    draw();  // at once: its exposure comes later and draws again
 }
 
 // The frame at the largest whole factor that fits the window, centred, each
 // pixel a square of that many pixels: nearest neighbour, nothing blurred.
+// Drawn straight into the window's pixels where it fits them unstretched,
+// else scaled aside and blitted (stretched to 4:3, or clipped).
 void WindowFrontend::draw() {
     SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
     if (!surface) return;
-    sdl_.SDL_FillRect(surface, nullptr, sdl_.SDL_MapRGB(surface->format, 0, 0, 0));
-    if (shown_.width > 0 && shown_.height > 0) {
-        const FramePlace place = placeFrame(surface->w, surface->h, shown_.width, shown_.height, aspect_);
-        const int factor = place.factor;
-        const int width = shown_.width * factor;
-        const int height = shown_.height * factor;
-        if (!picture_ || picture_->w != width || picture_->h != height) {
-            if (picture_) sdl_.SDL_FreeSurface(picture_);
-            picture_ = sdl_.SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
-        }
-        if (picture_) {
-            sdl_.SDL_LockSurface(picture_);
-            auto* pixels = static_cast<std::uint8_t*>(picture_->pixels);
-            for (int y = 0; y < shown_.height; ++y) {
-                auto* row = reinterpret_cast<Uint32*>(pixels + static_cast<std::size_t>(y) * factor * picture_->pitch);
-                const std::uint8_t* source = shown_.pixel(0, y);
-                for (int x = 0; x < shown_.width; ++x, source += 3) {
-                    const Uint32 colour = Uint32{source[0]} << 16 | Uint32{source[1]} << 8 | source[2];
-                    std::fill_n(row + x * factor, factor, colour);
-                }
-                for (int copy = 1; copy < factor; ++copy)
-                    std::memcpy(pixels + (static_cast<std::size_t>(y) * factor + copy) * picture_->pitch, row,
-                                static_cast<std::size_t>(width) * 4);
-            }
-            sdl_.SDL_UnlockSurface(picture_);
-            SDL_Surface* shownPicture = stretchedPicture(place.height);
-            SDL_Rect where{place.x, place.y, place.width, place.height};
-            sdl_.SDL_UpperBlit(shownPicture, nullptr, surface, &where);  // what SDL_BlitSurface names
-        }
+    const Uint32 black = sdl_.SDL_MapRGB(surface->format, 0, 0, 0);
+    if (shown_.width <= 0 || shown_.height <= 0) {
+        sdl_.SDL_FillRect(surface, nullptr, black);
+        sdl_.SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    const FramePlace place = placeFrame(surface->w, surface->h, shown_.width, shown_.height, aspect_);
+    const int factor = place.factor;
+    const int width = shown_.width * factor;
+    const int height = shown_.height * factor;
+    const SDL_Rect where{place.x, place.y, place.width, place.height};
+    if (surface->format->format == SDL_PIXELFORMAT_RGB888 && place.height == height &&
+        place.x + place.width <= surface->w && place.y + place.height <= surface->h) {
+        fillAround(surface, where, black);
+        sdl_.SDL_LockSurface(surface);
+        scaleFrame(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(place.y) * surface->pitch +
+                       static_cast<std::size_t>(place.x) * 4,
+                   static_cast<std::size_t>(surface->pitch), factor);
+        sdl_.SDL_UnlockSurface(surface);
+        sdl_.SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    sdl_.SDL_FillRect(surface, nullptr, black);
+    if (!picture_ || picture_->w != width || picture_->h != height) {
+        if (picture_) sdl_.SDL_FreeSurface(picture_);
+        picture_ = sdl_.SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    }
+    if (picture_) {
+        sdl_.SDL_LockSurface(picture_);
+        scaleFrame(static_cast<std::uint8_t*>(picture_->pixels), static_cast<std::size_t>(picture_->pitch), factor);
+        sdl_.SDL_UnlockSurface(picture_);
+        SDL_Surface* shownPicture = stretchedPicture(place.height);
+        SDL_Rect to = where;
+        sdl_.SDL_UpperBlit(shownPicture, nullptr, surface, &to);  // what SDL_BlitSurface names
     }
     sdl_.SDL_UpdateWindowSurface(window_);
+}
+
+// The frame as 0RGB rows at `factor`, from `to` on, rows `pitch` bytes apart.
+void WindowFrontend::scaleFrame(std::uint8_t* to, std::size_t pitch, int factor) const {
+    const std::size_t width = static_cast<std::size_t>(shown_.width) * factor;
+    for (int y = 0; y < shown_.height; ++y) {
+        std::uint8_t* first = to + static_cast<std::size_t>(y) * factor * pitch;
+        auto* row = reinterpret_cast<Uint32*>(first);
+        const std::uint8_t* source = shown_.pixel(0, y);
+        for (int x = 0; x < shown_.width; ++x, source += 3) {
+            const Uint32 colour = Uint32{source[0]} << 16 | Uint32{source[1]} << 8 | source[2];
+            std::fill_n(row + x * factor, factor, colour);
+        }
+        for (int copy = 1; copy < factor; ++copy) std::memcpy(first + copy * pitch, first, width * 4);
+    }
+}
+
+// The window's black around the picture at `picture`, which lies inside it.
+void WindowFrontend::fillAround(SDL_Surface* surface, const SDL_Rect& picture, Uint32 colour) {
+    const int below = picture.y + picture.h, right = picture.x + picture.w;
+    const SDL_Rect sides[4] = {{0, 0, surface->w, picture.y},
+                               {0, below, surface->w, surface->h - below},
+                               {0, picture.y, picture.x, picture.h},
+                               {right, picture.y, surface->w - right, picture.h}};
+    for (const SDL_Rect& side : sides)
+        if (side.w > 0 && side.h > 0) sdl_.SDL_FillRect(surface, &side, colour);
 }
 
 // The scaled picture at `height` rows: itself, or stretched to them (4:3).

@@ -57,9 +57,10 @@ std::string textKeyBytes(const std::string& utf8);
 // each byte that is no UTF-8 as U+FFFD.
 std::string windowTitle(const std::string& name);
 
-// An SDL2 window, opened now; nullptr and why when there is no display
-// server to open it on, SDL2 (libSDL2-2.0.so.0) does not load, the window
-// cannot be opened, or the build has no SDL2.
+// An SDL2 window, opened now and shown once its first frame is drawn (or,
+// for a guest slow to draw one, a quarter of a second on); nullptr and why
+// when there is no display server to open it on, SDL2 (libSDL2-2.0.so.0)
+// does not load, the window cannot be opened, or the build has no SDL2.
 // --scale, --fullscreen and --aspect come from the options.
 std::unique_ptr<Frontend> openWindowFrontend(const HostOptions& options, const DisplayEnvironment& environment,
                                              std::string& whyNot);
