@@ -213,10 +213,24 @@ EOF
 cc -O2 -o "$work/banner" "$work/banner.c"
 "$work/banner" >"$work/banner.check" 2>/dev/null || true
 cmp -s "$work/banner.out" "$work/banner.check" || say "warning: the C program prints other bytes than pixvu"
-hyperfine --style none -N -i --warmup 50 --runs 400 --export-json "$work/start.json" "$pixvu" "$work/banner" \
-    >/dev/null 2>&1
-ts=$(grep -o '"median": *[0-9.e+-]*' "$work/start.json" | sed -n 1p | sed 's/.*: *//')
-tc=$(grep -o '"median": *[0-9.e+-]*' "$work/start.json" | sed -n 2p | sed 's/.*: *//')
+# Eight rounds of 50 runs each, in turn, so that a load that comes and goes
+# falls on both; the medians are over all 400 runs of each.
+: >"$work/start-pixvu.times"; : >"$work/start-c.times"
+for _ in $(seq 8); do
+    hyperfine --style none -N -i --warmup 10 --runs 50 --export-json "$work/start.json" "$pixvu" "$work/banner" \
+        >/dev/null 2>&1
+    python3 - "$work/start.json" "$work/start-pixvu.times" "$work/start-c.times" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+for result, path in zip(results, sys.argv[2:]):
+    with open(path, "a") as out:
+        out.writelines("%r\n" % t for t in result["times"])
+PY
+done
+# shellcheck disable=SC2046
+ts=$(median $(cat "$work/start-pixvu.times"))
+# shellcheck disable=SC2046
+tc=$(median $(cat "$work/start-c.times"))
 r=$(calc "$ts / $tc")
 row "4 start-up: pixvu, no argument, vs C printing the same bytes" "$(printf '%.2f ms' "$(calc "$ts * 1000")")" \
     "$(printf '%.2f ms' "$(calc "$tc * 1000")")" "$(printf %.2f "$r")" "≤ 1.5" "$(met "$r <= 1.5")"
