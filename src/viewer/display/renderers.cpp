@@ -195,6 +195,17 @@ struct BytePixels {
     static constexpr CutUnit CUT = CutUnit::DRAWN;
     void store(std::int32_t offset, const std::uint8_t* p, int count) const
     {
+        // Most rows: whole groups, all in one bank.
+        if (count % 4 == 0 && count > 0 && placeOf(offset) <= BANK_BYTES - count) {
+            storeGroupRun(bankOf(offset), placeOf(offset), p, count / 4);
+            return;
+        }
+        storeCut(offset, p, count);
+    }
+    // Out of line, so that the row walk keeps its values in registers (8-bit
+    // rows: 82 instructions a row down to 61, callgrind).
+    [[gnu::noinline]] static void storeCut(std::int32_t offset, const std::uint8_t* p, int count)
+    {
         for (int done = 0; done < count;) {
             const std::int32_t place = placeOf(offset + done);
             if (count - done >= 4 && place <= LAST_DWORD_PLACE) {
