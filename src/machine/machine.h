@@ -128,7 +128,7 @@ private:
 
 namespace detail {
 inline constinit thread_local Machine* boundMachine = nullptr;
-Machine& bindProcessMachine();  // the process's default machine, bound to this thread from then on
+[[gnu::cold]] Machine& bindProcessMachine();  // the process's default machine, bound to this thread from then on
 }  // namespace detail
 
 // The machine of the calling thread: the one bound to it, else the
