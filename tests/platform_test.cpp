@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "platform/hardware.h"
 #include "platform/runtime.h"
 #include "platform/text_services.h"
 
@@ -120,6 +121,46 @@ TEST_F(PlatformTest, ExitClosesOpenStreams) {
     EXPECT_EQ(code, 7);
     EXPECT_EQ(machine().files.openCount(), 0);
     EXPECT_EQ(startProgram([](int, char**) { return 4; }, 0, nullptr), 4);
+}
+
+// A run of OUTs does what the same OUTs one by one do, palette ports and
+// others mixed, traced or not; a STOP waiting before the run is taken before
+// its first write.
+TEST_F(PlatformTest, PortRunsActAsSingleOuts) {
+    const PortWrite run[] = {{0xa8, 7},    {0xaa, 1},    {0xac, 2},   {0xae, 3}, {0x6a, 0x21}, {0xa8, 9},
+                             {0xae, 0x40}, {0x00, 0x20}, {0xac, 0x50}};
+    for (bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "untraced");
+        pc98::Machine& m = machine();
+        m.reset();
+        m.trace.keepInMemory(traced);
+        for (const PortWrite& w : run) m.out(w.port, w.value);
+        const pc98::Palette onePerCall = m.palette;
+        const std::vector<std::string> lines = m.trace.lines();
+        const std::uint32_t acknowledged = m.interrupts.endOfInterrupts();
+        m.reset();
+        m.trace.keepInMemory(traced);
+        outPorts(run, static_cast<int>(std::size(run)));
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_EQ(m.palette.entries[i].green, onePerCall.entries[i].green) << i;
+            EXPECT_EQ(m.palette.entries[i].red, onePerCall.entries[i].red) << i;
+            EXPECT_EQ(m.palette.entries[i].blue, onePerCall.entries[i].blue) << i;
+        }
+        EXPECT_EQ(m.palette.index, 9);
+        EXPECT_EQ(m.palette.entries[9].red, 0x50) << "after the other ports, the palette ports again";
+        EXPECT_TRUE(m.crt.color256Selected);
+        EXPECT_EQ(m.interrupts.endOfInterrupts(), acknowledged);
+        EXPECT_EQ(m.trace.lines(), lines);
+    }
+    static int stops;
+    stops = 0;
+    pc98::Machine& m = machine();
+    m.reset();
+    m.interrupts.setVector(0x06, [] { stops += machine().palette.index == 0 ? 1 : 100; });
+    m.interrupts.raiseStop();
+    outPorts(run, 4);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(m.palette.entries[7].blue, 3);
 }
 
 TEST_F(PlatformTest, ConsolePrintFormatsOntoTheTextScreen) {

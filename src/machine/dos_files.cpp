@@ -91,7 +91,7 @@ long DosFiles::read(int handle, void* buffer, std::size_t count) {
     if (total < count) {
         const std::size_t rest = count - total;
         if (rest < kBufferBytes) {
-            if (!h.buffer) h.buffer = std::make_unique<std::uint8_t[]>(kBufferBytes);
+            if (!h.buffer) h.buffer.reset(new std::uint8_t[kBufferBytes]);  // not zeroed: filled before it is read
             const std::size_t wanted = std::min<std::uint64_t>(kBufferBytes, h.left - total);
             std::size_t got = readHost(h, h.buffer.get(), wanted);
             failed = got == SIZE_MAX;

@@ -79,6 +79,17 @@ public:
         if (!interrupts.attention() && !trace.active() && palette.write(port, value)) return;
         outToAnyPort(port, value);
     }
+    // OUTs (`port`, `value` members) one after the other, as `out` each. An
+    // untraced run of palette writes with no interrupt waiting is stores and
+    // nothing else: a STOP raised meanwhile is taken at the next sample, as
+    // if it had come after the run (an entry's four: 102 instructions down
+    // to 91, callgrind on bench/render_bench).
+    template <typename Write>
+    void outEach(const Write* writes, int count) {
+        int done = 0;
+        if (!interrupts.attention() && !trace.active()) done = palette.writeEach(writes, count);
+        for (; done < count; ++done) out(writes[done].port, writes[done].value);
+    }
     void outToAnyPort(std::uint16_t port, std::uint8_t value);  // io_ports.cpp
     std::uint8_t in(std::uint16_t port);
     void int18(Registers& r);                          // crt_bios.cpp
@@ -117,7 +128,7 @@ private:
 
 namespace detail {
 inline constinit thread_local Machine* boundMachine = nullptr;
-Machine& bindProcessMachine();  // the process's default machine, bound to this thread from then on
+[[gnu::cold]] Machine& bindProcessMachine();  // the process's default machine, bound to this thread from then on
 }  // namespace detail
 
 // The machine of the calling thread: the one bound to it, else the

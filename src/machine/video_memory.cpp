@@ -24,26 +24,6 @@ void VideoMemory::copyOut(std::uint8_t* out, std::size_t count) const {
     }
 }
 
-void VideoMemory::storeRun(std::uint16_t bank, std::uint16_t place, const void* source, std::size_t count,
-                           std::size_t size) {
-    if (count == 0) return;
-    storeBank(bank);
-    const std::size_t at = place & 0x7fff;
-    std::size_t length = count * size;
-    if (length > kBankBytes - at) length = kBankBytes - at;
-    std::memcpy(window + at, source, length);
-    dirtyBanks |= windowBit;
-}
-
-std::size_t VideoMemory::openRun(std::uint16_t bank, std::uint16_t place, std::size_t count, std::uint8_t** at) {
-    if (count == 0) return 0;
-    storeBank(bank);
-    const std::size_t start = place & 0x7fff;
-    *at = window + start;
-    dirtyBanks |= windowBit;
-    return count < kBankBytes - start ? count : kBankBytes - start;
-}
-
 void VideoMemory::fillWords(std::uint16_t place, std::uint16_t value, std::size_t count) {
     const std::size_t at = place & 0x7fff;
     std::size_t words = count;

@@ -49,11 +49,27 @@ struct VideoMemory {
     // `count` stores of `size` bytes each to consecutive places, each one
     // after storing `bank`: the program's string stores, moved at once. A
     // run stops at the window's end.
-    void storeRun(std::uint16_t bank, std::uint16_t place, const void* source, std::size_t count, std::size_t size);
+    // Inline, as the renderers store a run or two for each row of a picture.
+    void storeRun(std::uint16_t bank, std::uint16_t place, const void* source, std::size_t count, std::size_t size) {
+        if (count == 0) return;
+        storeBank(bank);
+        const std::size_t at = place & 0x7fff;
+        std::size_t length = count * size;
+        if (length > kBankBytes - at) length = kBankBytes - at;
+        dirtyBanks |= windowBit;
+        std::memcpy(window + at, source, length);  // last: a caller's tail call
+    }
     // The same run of (bank, byte) pairs for a program that writes the bytes
     // itself through a far pointer to the window: the bytes it may write
     // (`count`, or less where the window ends), and where they go.
-    std::size_t openRun(std::uint16_t bank, std::uint16_t place, std::size_t count, std::uint8_t** at);
+    std::size_t openRun(std::uint16_t bank, std::uint16_t place, std::size_t count, std::uint8_t** at) {
+        if (count == 0) return 0;
+        storeBank(bank);
+        const std::size_t start = place & 0x7fff;
+        *at = window + start;
+        dirtyBanks |= windowBit;
+        return count < kBankBytes - start ? count : kBankBytes - start;
+    }
     // `count` 16-bit stores of `value` from `place` on, in the bank selected.
     void fillWords(std::uint16_t place, std::uint16_t value, std::size_t count);
 

@@ -25,6 +25,9 @@ struct PortWrite {
     std::uint8_t value;
 };
 void outPorts(const PortWrite* writes, int count);
+// The four OUTs of one palette entry: `index` to A8h, then green, red and
+// blue to AAh, ACh and AEh, as outPorts does them.
+void outPaletteEntry(std::uint8_t index, std::uint8_t green, std::uint8_t red, std::uint8_t blue);
 std::uint8_t inPort(std::uint16_t port);
 void callCrtBios(BiosRegisters& regs);      // INT 18h
 void callConsoleBios(BiosRegisters& regs);  // INT DCh

@@ -107,10 +107,27 @@ void walkLoadedData(std::int16_t x0, std::int16_t y0, std::int16_t width, std::i
         int drawn = limit - column;
         return drawn < 0 ? 0 : drawn < pixels ? drawn : pixels;
     };
+    // A row from its first column on: its units, their bytes, and the pixels drawn.
+    const int rowUnits = width > UNIT_PIXELS ? (width + UNIT_PIXELS - 1) / UNIT_PIXELS : 1;
+    const std::int32_t rowBytes = std::int32_t{rowUnits} * UNIT_BYTES;
+    const int rowDrawn = limit < 0 ? 0 : limit < rowUnits * UNIT_PIXELS ? limit : rowUnits * UNIT_PIXELS;
     std::int32_t left = deliveredBytes(chunkCount);
     for (int chunk = 0; row >= 0 && chunk < chunkCount && left > 0; ++chunk) {
         const std::uint8_t* p = chunkTable[chunk];
         const std::uint8_t* end = p + takeChunkBytes(left);
+        if constexpr (!CARRIES) {
+            // Whole rows that lie in this chunk, one after the other: what
+            // the steps below do for them, without their questions (8-bit
+            // rows: 61 instructions a row down to 53, 1-bit 40 fewer, callgrind).
+            if (column == 0) {
+                while (row >= 0 && end - p >= rowBytes) {
+                    depth.store(rowStart, p, rowDrawn);
+                    p += rowBytes;
+                    --row;
+                    rowStart += rowStep;
+                }
+            }
+        }
         while (row >= 0 && p < end) {
             if constexpr (CARRIES) {
                 if (carry.padToSkip > 0) {
@@ -194,6 +211,17 @@ struct BytePixels {
     static constexpr int UNIT_PIXELS = 4;
     static constexpr CutUnit CUT = CutUnit::DRAWN;
     void store(std::int32_t offset, const std::uint8_t* p, int count) const
+    {
+        // Most rows: whole groups, all in one bank.
+        if (count % 4 == 0 && count > 0 && placeOf(offset) <= BANK_BYTES - count) {
+            storeGroupRun(bankOf(offset), placeOf(offset), p, count / 4);
+            return;
+        }
+        storeCut(offset, p, count);
+    }
+    // Out of line, so that the row walk keeps its values in registers (8-bit
+    // rows: 82 instructions a row down to 61, callgrind).
+    [[gnu::noinline]] static void storeCut(std::int32_t offset, const std::uint8_t* p, int count)
     {
         for (int done = 0; done < count;) {
             const std::int32_t place = placeOf(offset + done);

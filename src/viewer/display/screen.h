@@ -28,9 +28,8 @@ inline void paletteEntryWrites(PortWrite* writes, int index, int green, int red,
 }
 inline void setPaletteEntry(int index, int green, int red, int blue)
 {
-    PortWrite writes[4];
-    paletteEntryWrites(writes, index, green, red, blue);
-    outPorts(writes, 4);
+    outPaletteEntry(static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(red),
+                    static_cast<std::uint8_t>(blue));
 }
 
 // value / paletteDivisor; the divisor is 1, or 2 under /L.
