@@ -105,12 +105,20 @@ us() { printf '%.1f µs' "$1"; }
 # The floor is the file read as the program reads it: its first 4 KiB, then
 # one read per 30000-byte chunk, into a buffer of its own.
 picture() { if [[ $1 == 24 ]]; then echo "24-bit 640×480"; else echo "$1-bit 640×400"; fi; }
+# The target is for the 8- and 24-bit pictures; a 1- or 4-bit one fills the
+# same 256 KB screen (cleared, then drawn) from a file of 32 or 128 KB, so
+# its reads are no floor for it, and its rows are shown without a limit.
 for depth in 1 4 8 24; do
     loaded=$(median_us "BM_FileToVideoMemory/depth:$depth/layout:1")
     floor=$(median_us "BM_ReadFileInPieces/depth:$depth")
     r=$(calc "$loaded / $floor")
-    row "1 file→video memory, $(picture "$depth"), vs the program's own reads of it" "$(us "$loaded")" "$(us "$floor")" \
-        "$(printf %.2f "$r")" "≤ 2" "$(met "$r <= 2")"
+    if ((depth >= 8)); then
+        row "1 file→video memory, $(picture "$depth"), vs the program's own reads of it" "$(us "$loaded")" \
+            "$(us "$floor")" "$(printf %.2f "$r")" "≤ 2" "$(met "$r <= 2")"
+    else
+        row "1 file→video memory, $(picture "$depth") (a 256 KB screen), vs its reads" "$(us "$loaded")" \
+            "$(us "$floor")" "$(printf %.2f "$r")" "-" "-"
+    fi
 done
 # stb_row LABEL BENCHMARK DEPTH: the benchmark's median against 20× stb_image
 # decoding the same picture.
