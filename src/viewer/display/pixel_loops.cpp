@@ -6,7 +6,10 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The header is C: its _Bool is C++'s bool (clang takes no _Bool in C++).
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define PIXVU_GLIBC_CPU_FEATURES 1
 #endif
 #endif
