@@ -15,7 +15,9 @@ int decode(const unsigned char* in, std::size_t left, char32_t& c);
 // `c` into out[0..1]: its length, or -1 when CP932 has no such character.
 int encode(char32_t c, unsigned char* out);
 
-// `c`, a Unicode scalar value, appended as UTF-8.
+// `c`, a Unicode scalar value, as UTF-8 into out[0..3]: its length. And
+// the same appended to a string.
+int encodeUtf8(char32_t c, unsigned char* out);
 void appendUtf8(std::string& out, char32_t c);
 
 }  // namespace host::cp932

@@ -72,26 +72,7 @@ int encode(Charset charset, char32_t c, unsigned char* out) {
     case Charset::Cp932:
         return host::cp932::encode(c, out);
     case Charset::Utf8:
-        if (c < 0x80) {
-            out[0] = static_cast<unsigned char>(c);
-            return 1;
-        }
-        if (c < 0x800) {
-            out[0] = static_cast<unsigned char>(0xC0 | c >> 6);
-            out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            return 2;
-        }
-        if (c < 0x10000) {
-            out[0] = static_cast<unsigned char>(0xE0 | c >> 12);
-            out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            return 3;
-        }
-        out[0] = static_cast<unsigned char>(0xF0 | c >> 18);
-        out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 4;
+        return host::cp932::encodeUtf8(c, out);
     case Charset::Utf32le:
         for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(c >> (8 * i));
         return 4;
