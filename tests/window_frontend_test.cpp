@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,30 +35,60 @@ using namespace std::chrono_literals;
 
 // A window manager on a server, for what only a window manager does (full
 // screen); evilwm, for being small. Its font is the server's own cursor font,
-// which every X server has.
+// which every X server has. What it writes to standard error is kept, so that
+// a manager that never came up says why.
 class WindowManager {
 public:
-    explicit WindowManager(const std::string& display) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, 1);
-            ::dup2(quiet, 2);
-            ::setenv("DISPLAY", display.c_str(), 1);
-            ::execlp("evilwm", "evilwm", "-fn", "cursor", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+    explicit WindowManager(const std::string& display) : display_(display), log_(freshDirectory("wm") / "stderr") {
+        launch();
     }
     ~WindowManager() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        fs::remove_all(log_.parent_path());
     }
 
+    // Starts it again if it has ended; what it said and how it ended go to
+    // history(). A manager may lose its first connection to a server that is
+    // busy starting other clients.
+    void keepRunning() {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return;
+        history_ += "evilwm ended (" +
+                    (WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                       : "signal " + std::to_string(WTERMSIG(status))) +
+                    "): " + said() + "\n";
+        pid_ = -1;
+        if (++launches_ < 5) launch();
+    }
+    const std::string& history() const { return history_; }
+
 private:
+    std::string said() const {
+        std::ifstream in(log_);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void launch() {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int quiet = ::open("/dev/null", O_WRONLY);
+            int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(quiet, 1);
+            ::dup2(log >= 0 ? log : quiet, 2);
+            ::setenv("DISPLAY", display_.c_str(), 1);
+            ::execlp("evilwm", "evilwm", "-fn", "cursor", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+
+    std::string display_;
+    fs::path log_;
     pid_t pid_ = -1;
+    int launches_ = 0;
+    std::string history_;
 };
 
 // The part of an image at (x, y), width x height.
@@ -474,7 +506,10 @@ TEST_F(WindowFrontendTest, FullScreenShowsTheWholeFactorPictureCentredOnBlack) {
     ASSERT_FALSE(server.display().empty());
     WindowManager manager(server.display());
     display_ = server.display();
-    ASSERT_TRUE(eventually([&] { return x("xprop -root _NET_SUPPORTED").find("FULLSCREEN") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] {
+        manager.keepRunning();
+        return x("xprop -root _NET_SUPPORTED").find("FULLSCREEN") != std::string::npos;
+    })) << manager.history() << "the root window's properties: " << x("xprop -root");
 
     auto child = start({"--fullscreen", "--scale=1", "A.BMP"});
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
