@@ -214,8 +214,10 @@ public:
             ::dup2(quiet, 2);
             std::string fd = std::to_string(ready[1]);
             // -displayfd: the server takes the first free display number and writes it here.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+            // -noreset: without it the server resets whenever its last client leaves, and a
+            // client that connects meanwhile (a window manager, a pixvu) is refused.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1280x1024x24", "-nolisten",
+                     "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(ready[1]);
