@@ -10,8 +10,7 @@
 #include <sys/stat.h>
 
 #include "host/base/pc98_keys.h"
-#include "host/screen/charset.h"
-#include "machine/dos_names.h"
+#include "host/screen/cp932.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL.h>
@@ -38,13 +37,10 @@ constexpr int kTallestScreen = 480;
 constexpr int kStartingScreen = 400;  // lines until the first frame says otherwise
 constexpr int kLargestDefaultScale = 3;
 
-// The length of the UTF-8 sequence a byte starts, 0 for one that starts none.
-std::size_t utf8Length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
+// The character of UTF-8 text at text[i] and its length, 0 where no character starts.
+std::size_t nextCharacter(const std::string& text, std::size_t i, char32_t& c) {
+    const int length = cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, c);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
 }  // namespace
@@ -102,19 +98,19 @@ void stretchRows(const std::uint32_t* rows, int width, int height, std::size_t p
 }
 
 std::string textKeyBytes(const std::string& utf8) {
-    static Iconv toShiftJis("CP932", "UTF-8");
     std::string bytes;
     for (std::size_t i = 0; i < utf8.size();) {
-        auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = utf8Length(lead);
-        if (length == 0 || i + length > utf8.size()) {
+        char32_t c = 0;
+        const std::size_t length = nextCharacter(utf8, i, c);
+        if (length == 0) {
             ++i;
             continue;
         }
-        if (length == 1) {
-            if (lead >= 0x20 && lead < 0x7F) bytes += static_cast<char>(lead);
-        } else if (std::optional<std::string> converted = toShiftJis.convert(std::string_view(utf8).substr(i, length))) {
-            bytes += *converted;
+        unsigned char shiftJis[2];
+        if (c < 0x80) {
+            if (c >= 0x20 && c < 0x7F) bytes += static_cast<char>(c);
+        } else if (const int made = cp932::encode(c, shiftJis); made > 0) {
+            bytes.append(reinterpret_cast<const char*>(shiftJis), static_cast<std::size_t>(made));
         }
         i += length;
     }
@@ -124,15 +120,14 @@ std::string textKeyBytes(const std::string& utf8) {
 std::string windowTitle(const std::string& name) {
     std::string shown;
     for (std::size_t i = 0; i < name.size();) {
-        std::size_t length = utf8Length(static_cast<unsigned char>(name[i]));
-        if (length == 0 || !pc98::isUtf8(std::string_view(name).substr(i, length))) {
+        char32_t c = 0;
+        const std::size_t length = nextCharacter(name, i, c);
+        if (length == 0) {
             shown += "\xEF\xBF\xBD";  // U+FFFD for a byte that is no character
             ++i;
             continue;
         }
-        const auto lead = static_cast<unsigned char>(name[i]);
-        const bool control = lead < 0x20 || lead == 0x7F ||
-                             (lead == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0);
+        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
         shown += control ? std::string_view("?") : std::string_view(name).substr(i, length);
         i += length;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/screen/cp932.h"
 #include "host/screen/font.h"
 #include "machine/machine.h"
 
@@ -54,24 +55,6 @@ void takeCursor(const pc98::Machine& machine, Frame& frame) {
     for (int y = kCellHeight - kCursorLines; y < kCellHeight; ++y) out.bits[y] = 0xFF;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // What the text cells say, for a frontend that prints it rather than draws it.
 // A full-width character stands once, for its left cell; an invisible cell or a
 // control code reads as a space.
@@ -84,7 +67,7 @@ std::vector<std::string> textRows(const pc98::Machine& machine, Font& font) {
             const auto& cell = text.at(row, column);
             if (pc98::TextScreen::isRightHalf(cell.code)) continue;
             char32_t c = visible(cell.attribute) ? font.cellCharacter(cell.code) : U' ';
-            appendUtf8(line, c < 0x20 || c == 0x7F ? U' ' : c);
+            cp932::appendUtf8(line, c < 0x20 || c == 0x7F ? U' ' : c);
         }
         line.erase(line.find_last_not_of(' ') + 1);
         rows.push_back(std::move(line));

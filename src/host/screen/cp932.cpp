@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "host/screen/charset.h"
+
 namespace host::cp932 {
 
 namespace {
@@ -21,8 +23,6 @@ std::uint16_t lookUp(const CodePair* begin, const CodePair* end, std::uint32_t k
     return at != end && at->from == key ? at->to : 0;
 }
 
-bool isLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 }  // namespace
 
 int decode(const unsigned char* in, std::size_t left, char32_t& c) {
@@ -36,7 +36,7 @@ int decode(const unsigned char* in, std::size_t left, char32_t& c) {
         c = 0xFF61 + (b - 0xA1);  // half-width katakana
         return 1;
     }
-    if (!isLead(b)) return -1;
+    if (!isShiftJisLead(static_cast<std::uint8_t>(b))) return -1;
     if (left < 2) return 0;
     std::uint16_t u = lookUp(std::begin(kDecode), std::end(kDecode), b << 8 | in[1]);
     if (!u) return -1;
@@ -62,6 +62,23 @@ int encode(char32_t c, unsigned char* out) {
     out[0] = static_cast<unsigned char>(pair >> 8);
     out[1] = static_cast<unsigned char>(pair & 0xFF);
     return 2;
+}
+
+int decodeUtf8(const unsigned char* in, std::size_t left, char32_t& c) {
+    if (left == 0) return 0;
+    unsigned b = in[0];
+    int length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : -1;
+    if (length < 0) return -1;
+    char32_t value = length == 1 ? b : b & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= left) return 0;
+        if ((in[i] & 0xC0) != 0x80) return -1;
+        value = value << 6 | (in[i] & 0x3F);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
+    c = value;
+    return length;
 }
 
 int encodeUtf8(char32_t c, unsigned char* out) {

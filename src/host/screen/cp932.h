@@ -15,6 +15,11 @@ int decode(const unsigned char* in, std::size_t left, char32_t& c);
 // `c` into out[0..1]: its length, or -1 when CP932 has no such character.
 int encode(char32_t c, unsigned char* out);
 
+// One character of UTF-8 from `in`: its length, 0 when the input ends
+// inside it, -1 when the bytes are no character (overlong forms,
+// surrogates and values past U+10FFFF among them).
+int decodeUtf8(const unsigned char* in, std::size_t left, char32_t& c);
+
 // `c`, a Unicode scalar value, as UTF-8 into out[0..3]: its length. And
 // the same appended to a string.
 int encodeUtf8(char32_t c, unsigned char* out);

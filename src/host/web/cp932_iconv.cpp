@@ -40,21 +40,8 @@ int decode(Charset charset, const unsigned char* in, std::size_t left, char32_t&
     switch (charset) {
     case Charset::Cp932:
         return host::cp932::decode(in, left, c);
-    case Charset::Utf8: {
-        unsigned b = in[0];
-        int length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : -1;
-        if (length < 0) return -1;
-        char32_t value = length == 1 ? b : b & (0x7F >> length);
-        for (int i = 1; i < length; ++i) {
-            if (static_cast<std::size_t>(i) >= left) return 0;
-            if ((in[i] & 0xC0) != 0x80) return -1;
-            value = value << 6 | (in[i] & 0x3F);
-        }
-        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
-        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return -1;
-        c = value;
-        return length;
-    }
+    case Charset::Utf8:
+        return host::cp932::decodeUtf8(in, left, c);
     case Charset::Utf32le: {
         if (left < 4) return 0;
         char32_t value = in[0] | in[1] << 8 | in[2] << 16 | static_cast<char32_t>(in[3]) << 24;

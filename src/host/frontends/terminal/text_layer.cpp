@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "host/screen/cp932.h"
+
 namespace host {
 
 namespace {
@@ -15,17 +17,12 @@ constexpr int kCellHeight = 16;
 // stand up to six blanks before their colons, which must stay under each other.
 constexpr int kRunGap = 8;
 
-// The next character of UTF-8 text from `at` on; U+FFFD for a broken sequence.
+// The next character of UTF-8 text from `at` on; U+FFFD for a byte that starts none.
 char32_t decodeUtf8(const std::string& text, std::size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    int more = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
-    if (more < 0) return U'\uFFFD';
-    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
-    for (int i = 0; i < more; ++i) {
-        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return U'\uFFFD';
-        c = c << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    }
-    return c;
+    char32_t c = U'\uFFFD';
+    const int length = cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, c);
+    at += length > 0 ? static_cast<std::size_t>(length) : 1;
+    return length > 0 ? c : U'\uFFFD';
 }
 
 bool harmless(char32_t c) {
