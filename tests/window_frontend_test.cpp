@@ -238,10 +238,14 @@ protected:
         return output("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
     }
 
-    // The child's window, 0 while it has none.
+    // The child's window once it has one; 0 when it has none in time.
     unsigned long windowOf(const Child& child) const {
-        std::string ids = x("xdotool search --pid " + std::to_string(child.pid()));
-        return ids.empty() ? 0 : std::stoul(ids);
+        unsigned long window = 0;
+        eventually([&] {
+            std::string ids = x("xdotool search --pid " + std::to_string(child.pid()));
+            return (window = ids.empty() ? 0 : std::stoul(ids)) != 0;
+        });
+        return window;
     }
 
     std::string title(unsigned long window) const { return x("xprop -id " + std::to_string(window) + " _NET_WM_NAME"); }
@@ -306,8 +310,8 @@ TEST_F(WindowFrontendTest, ShowsEachPictureAsItsSnapshotScaledAndKeysMoveOn) {
         fs::remove_all(dir_ / "shots");
         auto child = start(c.args);
         ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
-        unsigned long window = 0;
-        ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+        const unsigned long window = windowOf(*child);
+        ASSERT_NE(window, 0u);
 
         Image first = screenshot(window);
         EXPECT_EQ(first.width, 640 * c.factor);
@@ -330,8 +334,8 @@ TEST_F(WindowFrontendTest, ShowsEachPictureAsItsSnapshotScaledAndKeysMoveOn) {
 TEST_F(WindowFrontendTest, ClosingTheWindowIsStopAndEndsTheKeyWait) {
     auto child = start({"--scale=1", "A.BMP", "B.BMP"});
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
-    unsigned long window = 0;
-    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    const unsigned long window = windowOf(*child);
+    ASSERT_NE(window, 0u);
     ASSERT_TRUE(sendWindowClose(server_->display(), window));
     EXPECT_EQ(child->wait(), 1) << child->standardError();
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));  // the second picture never came
@@ -347,8 +351,8 @@ TEST_F(WindowFrontendTest, CtrlCAndSigintBreakAtOnceAndPauseIsStopAfterTheKeyWai
         fs::remove_all(dir_ / "shots");
         auto child = start({"--scale=1", "A.BMP", "B.BMP"});
         ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
-        unsigned long window = 0;
-        ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+        const unsigned long window = windowOf(*child);
+        ASSERT_NE(window, 0u);
         if (press == "SIGINT") ::kill(child->pid(), SIGINT);  // Ctrl+C in the terminal pixvu was started from
         else key(window, press);
         if (press == "Pause") {
@@ -371,8 +375,8 @@ TEST_F(WindowFrontendTest, WithSTheLastPictureStaysUntilAKeyOrClose) {
         fs::remove_all(dir_ / "shots");
         auto child = start({"--scale=1", "/S", "A.BMP"});
         ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
-        unsigned long window = 0;
-        ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+        const unsigned long window = windowOf(*child);
+        ASSERT_NE(window, 0u);
         key(window, "space");
         ASSERT_TRUE(snapshotAppears("exit.png"));
         EXPECT_EQ(showsSnapshot(window, "exit.png", 1), "");
@@ -386,8 +390,8 @@ TEST_F(WindowFrontendTest, WithSTheLastPictureStaysUntilAKeyOrClose) {
 TEST_F(WindowFrontendTest, AutoOpensAWindowWhereADisplayServerAnswersElseGoesOn) {
     std::vector<std::string> args = {"--snapshot=shots", "--scale=1", "A.BMP"};
     auto child = std::make_unique<Child>(args, dir_, onServer(server_->display()));
-    unsigned long window = 0;
-    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; })) << child->standardError();
+    const unsigned long window = windowOf(*child);
+    ASSERT_NE(window, 0u) << child->standardError();
     ASSERT_TRUE(snapshotAppears("0001.png"));
     key(window, "space");
     EXPECT_EQ(child->wait(), 0) << child->standardError();
@@ -423,8 +427,8 @@ TEST_F(WindowFrontendTest, EachByteOfAKeyAnswersOneKeyWait) {
         writePicture(dir_ / name, 64, 32, 2, [](int x, int y) { return x * 4 + y; });
     auto child = start({"--scale=1", "A.BMP", "B.BMP", "C.BMP", "D.BMP", "E.BMP"});
     ASSERT_TRUE(waitsAt(1)) << child->standardError();
-    unsigned long window = 0;
-    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    const unsigned long window = windowOf(*child);
+    ASSERT_NE(window, 0u);
     struct Press {
         const char* key;  // as xdotool names it
         int waits;        // the bytes of its PC-98 code
@@ -458,8 +462,8 @@ TEST_F(WindowFrontendTest, FourThreeShowsFourHundredLinesAsTallAsFourEighty) {
         if (tall) args.insert(args.begin() + 2, "/V");
         auto child = start(args);
         ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
-        unsigned long window = 0;
-        ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+        const unsigned long window = windowOf(*child);
+        ASSERT_NE(window, 0u);
         std::string difference;
         EXPECT_TRUE(eventually([&] {
             Image shown = screenshot(window);
@@ -513,8 +517,8 @@ TEST_F(WindowFrontendTest, FullScreenShowsTheWholeFactorPictureCentredOnBlack) {
 
     auto child = start({"--fullscreen", "--scale=1", "A.BMP"});
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
-    unsigned long window = 0;
-    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    const unsigned long window = windowOf(*child);
+    ASSERT_NE(window, 0u);
     // 1280 x 1024: factor 2, 1280 x 800 at 112 lines from the top.
     std::string difference;
     EXPECT_TRUE(eventually([&] {
@@ -543,8 +547,8 @@ TEST_F(WindowFrontendTest, FullScreenShowsTheWholeFactorPictureCentredOnBlack) {
 TEST_F(WindowFrontendTest, AResizedWindowCentresThePictureOrClipsItWhereTooSmall) {
     auto child = start({"--scale=1", "A.BMP"});
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
-    unsigned long window = 0;
-    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    const unsigned long window = windowOf(*child);
+    ASSERT_NE(window, 0u);
     ASSERT_EQ(showsSnapshot(window, "0001.png", 1), "");
     const Image snapshot = readPng(dir_ / "shots" / "0001.png");
     const std::string id = std::to_string(window);
@@ -585,8 +589,8 @@ TEST_F(WindowFrontendTest, AResizedWindowCentresThePictureOrClipsItWhereTooSmall
 TEST_F(WindowFrontendTest, AScaleLargerThanTheDesktopIsWarnedOfAndKept) {
     auto child = start({"--scale=3", "A.BMP"});  // 1920 x 1440 on 1280 x 1024
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
-    unsigned long window = 0;
-    ASSERT_TRUE(eventually([&] { return (window = windowOf(*child)) != 0; }));
+    const unsigned long window = windowOf(*child);
+    ASSERT_NE(window, 0u);
     // Past the screen's edges, where no screenshot reaches: its size says it.
     EXPECT_TRUE(eventually([&] {
         std::string info = x("xwininfo -id " + std::to_string(window));
