@@ -20,8 +20,10 @@ fi
 mapfile -d '' sources < <(find src/machine src/platform src/viewer -name '*.cpp' -print0 | sort -z)
 [ ${#sources[@]} -gt 0 ] || { echo "check-emscripten: no sources" >&2; exit 1; }
 rm -rf "$out"
-mkdir -p "$out"
-flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isrc)
+mkdir -p "$out/generated/machine"
+# The CP932 tables the machine includes, as the build writes them.
+python3 tools/make_cp932_table.py "$out/generated/machine/cp932_table.inc"
+flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isrc "-I$out/generated")
 
 # One compile on its own first, within a bound: a first run that must set
 # up emscripten's cache does it here, not in several compiles at once.

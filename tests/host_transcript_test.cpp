@@ -10,7 +10,7 @@
 #include <iconv.h>
 
 #include "host/session.h"
-#include "host/screen/cp932.h"
+#include "machine/cp932.h"
 #include "host/screen/transcript.h"
 #include "machine/machine.h"
 
@@ -47,7 +47,8 @@ TEST(Transcript, ShiftJisBecomesUtf8) {
 }
 
 // The built-in tables against glibc's own CP932, over every one- and
-// two-byte sequence, both ways: what the host prints is what iconv would.
+// two-byte sequence and every character, both ways: what the host prints and
+// the names the DOS gives are what iconv would make of them.
 TEST(Cp932, AgreesWithGlibcEverywhere) {
     iconv_t toUtf32 = iconv_open("UTF-32LE", "CP932");
     iconv_t fromUtf32 = iconv_open("CP932", "UTF-32LE");
@@ -76,24 +77,33 @@ TEST(Cp932, AgreesWithGlibcEverywhere) {
     int differences = 0;
     auto check = [&](const unsigned char* in, std::size_t length) {
         char32_t ours = 0;
-        if (host::cp932::decode(in, length, ours) != static_cast<int>(length)) ours = 0;
+        if (pc98::cp932::decode(in, length, ours) != static_cast<int>(length)) ours = 0;
         char32_t theirs = glibcDecode(in, length);
         if (ours != theirs && ++differences <= 10)
             ADD_FAILURE() << std::hex << "bytes " << +in[0] << " " << (length > 1 ? +in[1] : 0u) << " (" << length
                           << "): ours U+" << +ours << ", glibc's U+" << +theirs;
         if (!theirs) return;
         unsigned char encoded[2];
-        int n = host::cp932::encode(theirs, encoded);
+        int n = pc98::cp932::encode(theirs, encoded);
         std::string mine = n > 0 ? std::string(reinterpret_cast<char*>(encoded), n) : std::string();
         if (mine != glibcEncode(theirs) && ++differences <= 10) ADD_FAILURE() << std::hex << "U+" << +theirs << " encodes otherwise";
     };
     for (unsigned b = 0; b < 0x100; ++b) {
         unsigned char one[1] = {static_cast<unsigned char>(b)};
-        if (!host::isShiftJisLead(one[0])) check(one, 1);
-        for (unsigned t = 0; host::isShiftJisLead(one[0]) && t < 0x100; ++t) {
+        if (!pc98::isDosLeadByte(one[0])) check(one, 1);
+        for (unsigned t = 0; pc98::isDosLeadByte(one[0]) && t < 0x100; ++t) {
             unsigned char two[2] = {one[0], static_cast<unsigned char>(t)};
             check(two, 2);
         }
+    }
+    // Every character the other way too: glibc encodes some that no byte
+    // sequence decodes to (the yen sign into 5Ch).
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        unsigned char encoded[2];
+        int n = pc98::cp932::encode(c, encoded);
+        std::string mine = n > 0 ? std::string(reinterpret_cast<char*>(encoded), n) : std::string();
+        if (mine != glibcEncode(c) && ++differences <= 10) ADD_FAILURE() << std::hex << "U+" << +c << " encodes otherwise";
     }
     EXPECT_EQ(differences, 0);
     iconv_close(toUtf32);

@@ -6,9 +6,7 @@
 //   0x01800  JIS rows 21h-7Ch, 96 cells each (20h-7Fh), 32 bytes a glyph:
 //            the left half's 16 rows, then the right half's
 // Unifont holds its glyphs by Unicode: each byte and each JIS code is taken
-// to Unicode through iconv's CP932, here at build time, never at run time.
-#include <iconv.h>
-
+// to Unicode through CP932 as the machine decodes it.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +14,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "machine/cp932.h"
 
 namespace {
 
@@ -64,25 +64,9 @@ bool parseLine(const std::string& line, char32_t& character, Glyph& glyph) {
 }
 
 // The one character CP932 makes of these bytes, 0 for none.
-char32_t toUnicode(iconv_t cd, const std::string& bytes) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char in[4];
-    std::memcpy(in, bytes.data(), bytes.size());
-    char out[16];
-    char* inP = in;
-    char* outP = out;
-    std::size_t inLeft = bytes.size(), outLeft = sizeof out;
-    if (iconv(cd, &inP, &inLeft, &outP, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return 0;
-    if (sizeof out - outLeft != 4) return 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(out);
-    return static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24);
-}
-
-// JIS X 0208 row and cell (21h-7Eh) as their Shift-JIS pair.
-std::string shiftJis(int row, int cell) {
-    int lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
-    int trail = (row & 1) ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E;
-    return {static_cast<char>(lead), static_cast<char>(trail)};
+char32_t toUnicode(const unsigned char* bytes, std::size_t length) {
+    char32_t c = 0;
+    return pc98::cp932::decode(bytes, length, c) == static_cast<int>(length) ? c : 0;
 }
 
 }  // namespace
@@ -110,11 +94,6 @@ int main(int argc, char** argv) {
     }
     std::fclose(hex);
 
-    iconv_t cd = iconv_open("UTF-32LE", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        std::fprintf(stderr, "make_font_rom: iconv has no CP932: %s\n", std::strerror(errno));
-        return 1;
-    }
     std::vector<unsigned char> rom(kRomBytes, 0);
     auto find = [&](char32_t c) -> const Glyph* {
         auto at = glyphs.find(c);
@@ -125,7 +104,10 @@ int main(int argc, char** argv) {
     for (int code = 0; code < 256; ++code) {
         char32_t c = 0;
         if (code >= 0x20 && code < 0x7F) c = static_cast<char32_t>(code);  // CP932's ASCII half is ASCII
-        else if (code >= 0xA1 && code <= 0xDF) c = toUnicode(cd, std::string(1, static_cast<char>(code)));
+        else if (code >= 0xA1 && code <= 0xDF) {
+            const auto byte = static_cast<unsigned char>(code);
+            c = toUnicode(&byte, 1);
+        }
         const Glyph* g = find(c);
         if (!g) continue;
         ++half;
@@ -134,7 +116,9 @@ int main(int argc, char** argv) {
     // A glyph only 8 wide leaves the right half blank.
     for (int row = kFirstRow; row <= kLastRow; ++row) {
         for (int cell = 0x21; cell <= 0x7E; ++cell) {
-            const Glyph* g = find(toUnicode(cd, shiftJis(row, cell)));
+            const std::uint16_t pair = pc98::cp932::jisToShiftJis(static_cast<std::uint16_t>(row << 8 | cell));
+            const unsigned char bytes[2] = {static_cast<unsigned char>(pair >> 8), static_cast<unsigned char>(pair)};
+            const Glyph* g = find(toUnicode(bytes, 2));
             if (!g) continue;
             ++full;
             unsigned char* out = rom.data() + kFullStart + ((row - kFirstRow) * kCellsPerRow + (cell - 0x20)) * 32;
@@ -144,7 +128,6 @@ int main(int argc, char** argv) {
             }
         }
     }
-    iconv_close(cd);
 
     const std::string temporary = std::string(argv[2]) + ".part";
     std::FILE* out = std::fopen(temporary.c_str(), "wb");

@@ -1,9 +1,10 @@
 #include "machine/dos_names.h"
 
+#include "machine/cp932.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
-#include <iconv.h>
 #include <numeric>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -14,100 +15,37 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// One iconv conversion of a single character at a time, opened at its first
-// use. Each thread has its own: the guest runs on a thread of its own.
-class CharacterConverter {
-public:
-    CharacterConverter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
-    ~CharacterConverter() {
-        if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
-    }
-    CharacterConverter(const CharacterConverter&) = delete;
-    CharacterConverter& operator=(const CharacterConverter&) = delete;
-
-    // The character converted, or nothing; `out` holds at most 8 bytes.
-    std::optional<std::string_view> convert(std::string_view in) {
-        if (handle_ == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        char* source = const_cast<char*>(in.data());  // iconv's prototype is not const-correct
-        std::size_t sourceLeft = in.size();
-        char* target = buffer_;
-        std::size_t targetLeft = sizeof buffer_;
-        if (iconv(handle_, &source, &sourceLeft, &target, &targetLeft) == static_cast<std::size_t>(-1) ||
-            sourceLeft != 0) {
-            return std::nullopt;
-        }
-        return std::string_view(buffer_, sizeof buffer_ - targetLeft);
-    }
-
-private:
-    iconv_t handle_;
-    char buffer_[8];
-};
-
-CharacterConverter& toDos() {
-    thread_local CharacterConverter converter("CP932", "UTF-8");
-    return converter;
-}
-
-CharacterConverter& fromDos() {
-    thread_local CharacterConverter converter("UTF-8", "CP932");
-    return converter;
-}
-
 // Bytes of a well-formed UTF-8 sequence at text[i], or 0.
 std::size_t utf8Length(std::string_view text, std::size_t i) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    if (b < 0x80) return 1;
-    std::size_t length;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;       // no overlong form
-        if (b == 0xED) high = 0x9F;      // no surrogate
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;      // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto c = static_cast<std::uint8_t>(text[i + k]);
-        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return 0;
-    }
-    return length;
+    char32_t c = 0;
+    const int length = cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, c);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
 // The CP932 form of one UTF-8 character: a half-width katakana byte or a
 // double-byte character; ASCII comes back as itself.
 std::optional<std::string> characterToDos(std::string_view character) {
     if (character.size() == 1) return std::string(character);
-    std::optional<std::string_view> converted = toDos().convert(character);
-    if (!converted) return std::nullopt;
-    const auto first = static_cast<std::uint8_t>((*converted)[0]);
-    if (converted->size() == 1 && first >= 0xA1 && first <= 0xDF) return std::string(*converted);
-    if (converted->size() == 2 && isDosLeadByte(first) && isDosTrailByte(static_cast<std::uint8_t>((*converted)[1]))) {
-        return std::string(*converted);
-    }
+    char32_t c = 0;
+    unsigned char dos[2];
+    if (cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(character.data()), character.size(), c) <= 0)
+        return std::nullopt;
+    const int length = cp932::encode(c, dos);
+    if (length == 1 && dos[0] >= 0xA1 && dos[0] <= 0xDF) return std::string(1, static_cast<char>(dos[0]));
+    if (length == 2) return std::string(reinterpret_cast<const char*>(dos), 2);
     return std::nullopt;
 }
 
 // One character of a DOS name in UTF-8, or nothing when it is no character.
 std::optional<std::string> characterFromDos(std::string_view character) {
     if (character.size() == 1 && static_cast<std::uint8_t>(character[0]) < 0x80) return std::string(character);
-    std::optional<std::string_view> converted = fromDos().convert(character);
-    if (!converted) return std::nullopt;
+    char32_t c = 0;
+    const int length = cp932::decode(reinterpret_cast<const unsigned char*>(character.data()), character.size(), c);
     // A C1 control in the output would be a terminal's business, not a name's.
-    if (converted->size() == 2 && static_cast<std::uint8_t>((*converted)[0]) == 0xC2 &&
-        static_cast<std::uint8_t>((*converted)[1]) < 0xA0) {
-        return std::nullopt;
-    }
-    return std::string(*converted);
+    if (length != static_cast<int>(character.size()) || (c >= 0x80 && c < 0xA0)) return std::nullopt;
+    std::string utf8;
+    cp932::appendUtf8(utf8, c);
+    return utf8;
 }
 
 // A short name's characters: ASCII letters in upper case, spaces and dots

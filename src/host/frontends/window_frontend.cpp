@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "host/base/pc98_keys.h"
-#include "host/screen/cp932.h"
+#include "machine/cp932.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL.h>
@@ -39,7 +39,7 @@ constexpr int kLargestDefaultScale = 3;
 
 // The character of UTF-8 text at text[i] and its length, 0 where no character starts.
 std::size_t nextCharacter(const std::string& text, std::size_t i, char32_t& c) {
-    const int length = cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, c);
+    const int length = pc98::cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, c);
     return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
@@ -109,7 +109,7 @@ std::string textKeyBytes(const std::string& utf8) {
         unsigned char shiftJis[2];
         if (c < 0x80) {
             if (c >= 0x20 && c < 0x7F) bytes += static_cast<char>(c);
-        } else if (const int made = cp932::encode(c, shiftJis); made > 0) {
+        } else if (const int made = pc98::cp932::encode(c, shiftJis); made > 0) {
             bytes.append(reinterpret_cast<const char*>(shiftJis), static_cast<std::size_t>(made));
         }
         i += length;

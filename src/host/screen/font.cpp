@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/screen/cp932.h"
+#include "machine/cp932.h"
 #include "machine/text_screen.h"
 
 namespace host {
@@ -46,21 +46,6 @@ bool readWhole(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
     return !failed;
 }
 
-// Shift-JIS lead and trail bytes as JIS X 0208 row and cell; false for a pair
-// that is none.
-bool shiftJisToJis(unsigned lead, unsigned trail, unsigned& row, unsigned& cell) {
-    if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF))) return false;
-    if (trail < 0x40 || trail > 0xFC || trail == 0x7F) return false;
-    row = (lead <= 0x9F ? lead - 0x70 : lead - 0xB0) * 2 - 1;
-    if (trail >= 0x9F) {
-        ++row;
-        cell = trail - 0x7E;
-    } else {
-        cell = trail - (trail >= 0x80 ? 0x20 : 0x1F);
-    }
-    return true;
-}
-
 // The FONTX2 form: a 17-byte header ("FONTX2", a name of 8 bytes, width,
 // height, 0 single-byte or 1 double-byte), then for a single-byte font the
 // 256 glyphs, for a double-byte one a count of Shift-JIS code ranges (start
@@ -89,7 +74,7 @@ std::string takeFontx2(const std::string& path, const std::vector<std::uint8_t>&
         for (unsigned code = start; code <= end && code <= 0xFFFF; ++code, glyph += 32) {
             if (glyph + 32 > f.size()) return tooShort();
             unsigned row, cell;
-            if (!shiftJisToJis(code >> 8, code & 0xFF, row, cell) || row > 0x7C) continue;
+            if (!pc98::cp932::shiftJisToJis(code >> 8, code & 0xFF, row, cell) || row > 0x7C) continue;
             std::uint8_t* out = rom + fullOffset(row, cell);
             for (int y = 0; y < 16; ++y) {
                 out[y] = f[glyph + 2 * y];
@@ -258,14 +243,14 @@ char32_t Font::cellCharacter(std::uint16_t code) {
     } else if (code > 0xFF) {
         // The right half carries the same JIS code with bit 7 of its low byte set.
         auto jis = static_cast<std::uint16_t>(pc98::TextScreen::isRightHalf(code) ? code & ~0x80 : code);
-        std::uint16_t pair = jisToShiftJis(jis);
+        std::uint16_t pair = pc98::cp932::jisToShiftJis(jis);
         if (pair) {
             shiftJis[length++] = static_cast<unsigned char>(pair >> 8);
             shiftJis[length++] = static_cast<unsigned char>(pair & 0xFF);
         }
     }
     char32_t character = 0;
-    if (length && cp932::decode(shiftJis, length, character) != static_cast<int>(length)) character = 0;
+    if (length && pc98::cp932::decode(shiftJis, length, character) != static_cast<int>(length)) character = 0;
     cellCharacters_.emplace(code, character);
     return character;
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/screen/charset.h"
 
 namespace host {
 

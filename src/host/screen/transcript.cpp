@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "host/screen/cp932.h"
+#include "machine/cp932.h"
+#include "machine/dos_names.h"
 
 namespace host {
 
@@ -44,7 +45,7 @@ void Transcript::put(std::uint8_t byte) {
     if (lead_) {
         std::uint8_t pair[2] = {lead_, byte};
         lead_ = 0;
-        if (isShiftJisTrail(byte)) {
+        if (pc98::isDosTrailByte(byte)) {
             character(pair, 2);
             return;
         }
@@ -52,7 +53,7 @@ void Transcript::put(std::uint8_t byte) {
     }
     if (isControl(byte)) {
         control(byte);
-    } else if (isShiftJisLead(byte)) {
+    } else if (pc98::isDosLeadByte(byte)) {
         lead_ = byte;
     } else {
         character(&byte, 1);
@@ -70,8 +71,8 @@ void Transcript::character(const std::uint8_t* bytes, std::size_t count) {
         return;
     }
     char32_t c = 0;
-    if (cp932::decode(bytes, count, c) == static_cast<int>(count) && !(c >= 0x80 && c < 0xA0)) {
-        cp932::appendUtf8(out_, c);  // C1 controls must not reach a terminal either
+    if (pc98::cp932::decode(bytes, count, c) == static_cast<int>(count) && !(c >= 0x80 && c < 0xA0)) {
+        pc98::cp932::appendUtf8(out_, c);  // C1 controls must not reach a terminal either
     } else {
         out_ += kReplacement;
     }

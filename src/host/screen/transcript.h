@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/screen/charset.h"
 #include "host/base/options.h"
 
 namespace host {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "host/screen/cp932.h"
+#include "machine/cp932.h"
 
 namespace host {
 
@@ -20,7 +20,7 @@ constexpr int kRunGap = 8;
 // The next character of UTF-8 text from `at` on; U+FFFD for a byte that starts none.
 char32_t decodeUtf8(const std::string& text, std::size_t& at) {
     char32_t c = U'\uFFFD';
-    const int length = cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, c);
+    const int length = pc98::cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, c);
     at += length > 0 ? static_cast<std::size_t>(length) : 1;
     return length > 0 ? c : U'\uFFFD';
 }

@@ -1,12 +1,12 @@
-#include "host/screen/cp932.h"
+#include "machine/cp932.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 
-#include "host/screen/charset.h"
+#include "machine/dos_names.h"
 
-namespace host::cp932 {
+namespace pc98::cp932 {
 
 namespace {
 
@@ -15,7 +15,7 @@ struct CodePair {
     std::uint16_t to;
 };
 
-#include "host/screen/cp932_table.inc"  // made at build time
+#include "machine/cp932_table.inc"  // made at build time
 
 std::uint16_t lookUp(const CodePair* begin, const CodePair* end, std::uint32_t key) {
     if (key > 0xFFFF) return 0;
@@ -36,7 +36,7 @@ int decode(const unsigned char* in, std::size_t left, char32_t& c) {
         c = 0xFF61 + (b - 0xA1);  // half-width katakana
         return 1;
     }
-    if (!isShiftJisLead(static_cast<std::uint8_t>(b))) return -1;
+    if (!isDosLeadByte(static_cast<std::uint8_t>(b))) return -1;
     if (left < 2) return 0;
     std::uint16_t u = lookUp(std::begin(kDecode), std::end(kDecode), b << 8 | in[1]);
     if (!u) return -1;
@@ -109,4 +109,26 @@ void appendUtf8(std::string& out, char32_t c) {
     out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(encodeUtf8(c, bytes)));
 }
 
-}  // namespace host::cp932
+std::uint16_t jisToShiftJis(std::uint16_t jis) {
+    unsigned row = jis >> 8;
+    unsigned cell = jis & 0xFF;
+    if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E) return 0;
+    unsigned lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
+    unsigned trail = (row & 1) ? cell + (cell >= 0x60 ? 0x20 : 0x1F) : cell + 0x7E;
+    return static_cast<std::uint16_t>((lead << 8) | trail);
+}
+
+bool shiftJisToJis(unsigned lead, unsigned trail, unsigned& row, unsigned& cell) {
+    if (!((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF))) return false;
+    if (!isDosTrailByte(static_cast<std::uint8_t>(trail))) return false;
+    row = (lead <= 0x9F ? lead - 0x70 : lead - 0xB0) * 2 - 1;
+    if (trail >= 0x9F) {
+        ++row;
+        cell = trail - 0x7E;
+    } else {
+        cell = trail - (trail >= 0x80 ? 0x20 : 0x1F);
+    }
+    return true;
+}
+
+}  // namespace pc98::cp932

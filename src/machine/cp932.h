@@ -1,8 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
-namespace host::cp932 {
+namespace pc98::cp932 {
 
 // CP932 as glibc's iconv has it, from tables made at build time
 // (tools/make_cp932_table.py): converting costs no converter modules to load
@@ -25,4 +26,11 @@ int decodeUtf8(const unsigned char* in, std::size_t left, char32_t& c);
 int encodeUtf8(char32_t c, unsigned char* out);
 void appendUtf8(std::string& out, char32_t c);
 
-}  // namespace host::cp932
+// A JIS X 0208 code (row byte high, cell byte low, 21h-7Eh each) as the
+// Shift-JIS pair that stands for it; 0 when it is no JIS code.
+std::uint16_t jisToShiftJis(std::uint16_t jis);
+// A Shift-JIS lead and trail byte as JIS X 0208 row and cell; false for a
+// pair that is none.
+bool shiftJisToJis(unsigned lead, unsigned trail, unsigned& row, unsigned& cell);
+
+}  // namespace pc98::cp932
