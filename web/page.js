@@ -166,8 +166,10 @@
   const SHIFT = 1;
   const CONTROL = 2;
   const NUM_LOCK = 4;
+  const LETTERS = Array.from({ length: 26 }, (_, i) => String.fromCharCode(0x61 + i));
   const namedKeys = new Map();  // key|modifiers -> bytes
   const keypadKeys = new Map();  // code -> bytes, with Num Lock off
+  const controlLetters = new Map();  // letter -> bytes, with Ctrl
 
   function learnKeys(module) {
     const ask = (key, code, modifiers) => [...module.UTF8ToString(module.ccall('pixvu_key_bytes', 'number',
@@ -178,6 +180,7 @@
       }
     }
     for (const code of KEYPAD_CODES) keypadKeys.set(code, ask('', code, 0));
+    for (const letter of LETTERS) controlLetters.set(letter, ask(letter, '', CONTROL | NUM_LOCK));
   }
 
   // The bytes a key types, as in the window: the PC-98's own keys, Ctrl+letter,
@@ -191,8 +194,8 @@
     const named = namedKeys.get(event.key + '|' + modifiers);
     if (named) return named;
     if (event.ctrlKey && /^[a-z]$/i.test(event.key)) {
-      const letter = event.key.toLowerCase().charCodeAt(0);
-      return letter === 0x63 ? 'stop' : [letter - 0x60];  // Ctrl+C is STOP, Ctrl+A 01h
+      const letter = event.key.toLowerCase();
+      return letter === 'c' ? 'stop' : controlLetters.get(letter);  // Ctrl+C is the page's STOP
     }
     if (event.ctrlKey || event.key.length > 2) return [];
     const code = event.key.codePointAt(0);

@@ -314,6 +314,27 @@ test("the PC-98's own keys type what the window types: f\u00b71 two bytes for tw
   }
 });
 
+test('Ctrl+letter types its one control byte, as in the window, Shift or not', async () => {
+  const files = ['1BIT.BMP', '4BIT.BMP', '8BIT.BMP'];
+  const native = nativeRun(folder, files, '\x01\x1a\x04');  // Ctrl+A is 01h
+  assert.equal(native.screens.length, 3);
+  const { page, errors } = await openPage('?' + files.map((f) => 'file=' + f).join('&'));
+  try {
+    for (const [i, press] of ['Control+A', 'Control+Shift+Z', 'Control+d'].entries()) {
+      await page.waitForSelector(`body[data-key-waits="${i + 1}"][data-state="waiting"]`);
+      await expectScreen(page, native.screens[i], `before ${press}`);
+      await page.focus('#screen');
+      await page.keyboard.press(press);
+    }
+    await page.waitForSelector('body[data-state="ended"]');
+    assert.equal(await keyWaits(page), 3);
+    assert.equal(await page.textContent('#transcript'), native.transcript);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('STOP, by the button or Ctrl+C, ends the run after the key wait', async () => {
   for (const press of ['button', 'Control+C']) {
     const { page, errors } = await openPage('?file=1BIT.BMP&file=4BIT.BMP&file=8BIT.BMP');

@@ -80,7 +80,16 @@ constexpr bool inEnumOrder() {
 }
 static_assert(inEnumOrder(), "one row a key, in the order of Pc98Key");
 
-Pc98Key offset(Pc98Key first, int index) { return static_cast<Pc98Key>(static_cast<int>(first) + index); }
+template <typename Key>
+Key offset(Key first, int index) { return static_cast<Key>(static_cast<int>(first) + index); }
+
+int indexFrom(HostKey key, HostKey first) { return static_cast<int>(key) - static_cast<int>(first); }
+bool inRange(HostKey key, HostKey first, HostKey last) { return key >= first && key <= last; }
+
+// Ctrl+A is 01h, to Ctrl+Z 1Ah.
+constexpr std::string_view kControlBytes = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D"
+                                           "\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A"sv;
+static_assert(kControlBytes.size() == 26);
 
 }  // namespace
 
@@ -92,5 +101,45 @@ Pc98Key pc98FunctionKey(int index) { return offset(Pc98Key::F1, index); }
 Pc98Key pc98ShiftFunctionKey(int index) { return offset(Pc98Key::ShiftF1, index); }
 Pc98Key pc98VfKey(int index) { return offset(Pc98Key::Vf1, index); }
 Pc98Key pc98KeypadDigit(int digit) { return offset(Pc98Key::Keypad0, digit); }
+
+HostKey hostFunctionKey(int index) { return offset(HostKey::F1, index); }
+HostKey hostKeypadDigit(int digit) { return offset(HostKey::Keypad0, digit); }
+HostKey hostLetter(int index) { return offset(HostKey::A, index); }
+
+std::string_view hostKeyBytes(HostKey key, HostKeyModifiers modifiers) {
+    switch (key) {
+    case HostKey::Enter: return pc98KeyBytes(Pc98Key::Return);
+    case HostKey::Escape: return pc98KeyBytes(Pc98Key::Esc);
+    case HostKey::Backspace: return pc98KeyBytes(Pc98Key::BackSpace);
+    case HostKey::Tab: return pc98KeyBytes(Pc98Key::Tab);
+    case HostKey::Up: return pc98KeyBytes(Pc98Key::Up);
+    case HostKey::Down: return pc98KeyBytes(Pc98Key::Down);
+    case HostKey::Left: return pc98KeyBytes(Pc98Key::Left);
+    case HostKey::Right: return pc98KeyBytes(Pc98Key::Right);
+    case HostKey::Home: return pc98KeyBytes(modifiers.shift ? Pc98Key::ShiftHomeClr : Pc98Key::HomeClr);
+    case HostKey::End: return pc98KeyBytes(Pc98Key::Help);
+    case HostKey::PageUp: return pc98KeyBytes(Pc98Key::RollDown);  // the page above comes down into view
+    case HostKey::PageDown: return pc98KeyBytes(Pc98Key::RollUp);
+    case HostKey::Insert: return pc98KeyBytes(Pc98Key::Ins);
+    case HostKey::Delete: return pc98KeyBytes(Pc98Key::Del);
+    default:
+        break;
+    }
+    if (inRange(key, HostKey::F1, HostKey::F10)) {
+        if (modifiers.control) return {};  // CTRL+f·n are MS-DOS's own shortcuts, not input
+        const int index = indexFrom(key, HostKey::F1);
+        return pc98KeyBytes(modifiers.shift ? pc98ShiftFunctionKey(index) : pc98FunctionKey(index));
+    }
+    if (inRange(key, HostKey::F11, HostKey::F15)) return pc98KeyBytes(pc98VfKey(indexFrom(key, HostKey::F11)));
+    // The PC-98's keypad always types its digits; the host's does so as text
+    // while Num Lock is on, and as these key presses while it is off.
+    if (inRange(key, HostKey::Keypad0, HostKey::KeypadDecimal)) {
+        if (modifiers.numLock) return {};
+        if (key == HostKey::KeypadDecimal) return pc98KeyBytes(Pc98Key::KeypadPeriod);
+        return pc98KeyBytes(pc98KeypadDigit(indexFrom(key, HostKey::Keypad0)));
+    }
+    if (modifiers.control) return kControlBytes.substr(static_cast<std::size_t>(indexFrom(key, HostKey::A)), 1);
+    return {};  // a letter types as text
+}
 
 }  // namespace host

@@ -136,56 +136,50 @@ std::string windowTitle(const std::string& name) {
 
 #ifdef PIXVU_HAVE_SDL2
 
-WindowKey windowKey(int sdlKeycode, unsigned sdlModifiers) {
-    const bool control = sdlModifiers & KMOD_CTRL;
-    const bool shift = sdlModifiers & KMOD_SHIFT;
-    const bool alt = sdlModifiers & KMOD_ALT;
-    auto type = [](Pc98Key key) { return WindowKey{WindowKey::Action::Type, pc98KeyBytes(key)}; };
-    const WindowKey nothing;
+namespace {
+
+// The host key an SDL keycode stands for; none for a key that types text.
+std::optional<HostKey> sdlHostKey(int sdlKeycode) {
     switch (sdlKeycode) {
-    case SDLK_PAUSE:
-        return {WindowKey::Action::Stop, {}};
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        if (alt) return {WindowKey::Action::ToggleFullscreen, {}};
-        return type(Pc98Key::Return);
-    case SDLK_ESCAPE: return type(Pc98Key::Esc);
-    case SDLK_BACKSPACE: return type(Pc98Key::BackSpace);
-    case SDLK_TAB: return type(Pc98Key::Tab);
-    case SDLK_UP: return type(Pc98Key::Up);
-    case SDLK_DOWN: return type(Pc98Key::Down);
-    case SDLK_LEFT: return type(Pc98Key::Left);
-    case SDLK_RIGHT: return type(Pc98Key::Right);
-    case SDLK_HOME: return type(shift ? Pc98Key::ShiftHomeClr : Pc98Key::HomeClr);
-    case SDLK_END: return type(Pc98Key::Help);
-    case SDLK_PAGEUP: return type(Pc98Key::RollDown);  // the page above comes down into view
-    case SDLK_PAGEDOWN: return type(Pc98Key::RollUp);
-    case SDLK_INSERT: return type(Pc98Key::Ins);
-    case SDLK_DELETE: return type(Pc98Key::Del);
+    case SDLK_RETURN: case SDLK_KP_ENTER: return HostKey::Enter;
+    case SDLK_ESCAPE: return HostKey::Escape;
+    case SDLK_BACKSPACE: return HostKey::Backspace;
+    case SDLK_TAB: return HostKey::Tab;
+    case SDLK_UP: return HostKey::Up;
+    case SDLK_DOWN: return HostKey::Down;
+    case SDLK_LEFT: return HostKey::Left;
+    case SDLK_RIGHT: return HostKey::Right;
+    case SDLK_HOME: return HostKey::Home;
+    case SDLK_END: return HostKey::End;
+    case SDLK_PAGEUP: return HostKey::PageUp;
+    case SDLK_PAGEDOWN: return HostKey::PageDown;
+    case SDLK_INSERT: return HostKey::Insert;
+    case SDLK_DELETE: return HostKey::Delete;
+    case SDLK_KP_0: return HostKey::Keypad0;
+    case SDLK_KP_PERIOD: return HostKey::KeypadDecimal;
     default:
         break;
     }
-    if (sdlKeycode >= SDLK_F1 && sdlKeycode <= SDLK_F10) {
-        if (control) return nothing;  // CTRL+f·n are MS-DOS's own shortcuts, not input
-        const int index = sdlKeycode - SDLK_F1;
-        return type(shift ? pc98ShiftFunctionKey(index) : pc98FunctionKey(index));
-    }
-    if (sdlKeycode == SDLK_F11 || sdlKeycode == SDLK_F12) return type(pc98VfKey(sdlKeycode - SDLK_F11));
-    if (sdlKeycode >= SDLK_F13 && sdlKeycode <= SDLK_F15) return type(pc98VfKey(sdlKeycode - SDLK_F13 + 2));
-    // The PC-98's keypad always types its digits; the host's does so as text
-    // while Num Lock is on, and as these key presses while it is off.
-    if (!(sdlModifiers & KMOD_NUM)) {
-        if (sdlKeycode >= SDLK_KP_1 && sdlKeycode <= SDLK_KP_9)
-            return type(pc98KeypadDigit(sdlKeycode - SDLK_KP_1 + 1));
-        if (sdlKeycode == SDLK_KP_0) return type(Pc98Key::Keypad0);
-        if (sdlKeycode == SDLK_KP_PERIOD) return type(Pc98Key::KeypadPeriod);
-    }
-    if (control && sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) {
-        static constexpr char kControlBytes[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D"
-                                                "\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A";
-        return {WindowKey::Action::Type, std::string_view(kControlBytes + (sdlKeycode - SDLK_a), 1)};  // Ctrl+A is 01h
-    }
-    return nothing;  // text keys come as text
+    if (sdlKeycode >= SDLK_F1 && sdlKeycode <= SDLK_F12) return hostFunctionKey(sdlKeycode - SDLK_F1);
+    if (sdlKeycode >= SDLK_F13 && sdlKeycode <= SDLK_F15) return hostFunctionKey(sdlKeycode - SDLK_F13 + 12);
+    if (sdlKeycode >= SDLK_KP_1 && sdlKeycode <= SDLK_KP_9) return hostKeypadDigit(sdlKeycode - SDLK_KP_1 + 1);
+    if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return hostLetter(sdlKeycode - SDLK_a);
+    return std::nullopt;
+}
+
+}  // namespace
+
+WindowKey windowKey(int sdlKeycode, unsigned sdlModifiers) {
+    // STOP and full screen are the window's own; the other keys are the PC-98's.
+    if (sdlKeycode == SDLK_PAUSE) return {WindowKey::Action::Stop, {}};
+    if ((sdlKeycode == SDLK_RETURN || sdlKeycode == SDLK_KP_ENTER) && (sdlModifiers & KMOD_ALT))
+        return {WindowKey::Action::ToggleFullscreen, {}};
+    const std::optional<HostKey> key = sdlHostKey(sdlKeycode);
+    if (!key) return {};  // text keys come as text
+    const HostKeyModifiers modifiers{.shift = (sdlModifiers & KMOD_SHIFT) != 0,
+                                     .control = (sdlModifiers & KMOD_CTRL) != 0,
+                                     .numLock = (sdlModifiers & KMOD_NUM) != 0};
+    return {WindowKey::Action::Type, hostKeyBytes(*key, modifiers)};
 }
 
 namespace {

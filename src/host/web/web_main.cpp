@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,43 +153,45 @@ private:
 // The viewer's arguments for the next run, UTF-8 as the page has them.
 std::vector<std::string> arguments;
 
-// The bytes a key of the page's keyboard types, as the window maps its keys
-// (window_frontend.cpp): `key` and `code` as the browser names them
-// (KeyboardEvent.key and .code). nullptr: the key types nothing here (text
-// keys come as text, which the page maps itself).
-std::string_view pageKeyBytes(std::string_view key, std::string_view code, bool shift, bool control, bool numLock) {
-    using host::Pc98Key;
-    auto bytes = [](Pc98Key k) { return host::pc98KeyBytes(k); };
-    // The PC-98's keypad always types its digits; the host's does so as text
-    // while Num Lock is on, and as these keys while it is off.
+// The host key a key of the page's keyboard stands for, `key` and `code` as
+// the browser names them (KeyboardEvent.key and .code); none for a key that
+// types text (the page maps text itself).
+std::optional<host::HostKey> pageHostKey(std::string_view key, std::string_view code, bool numLock) {
+    using host::HostKey;
+    // With Num Lock off the browser names a keypad key by what it does
+    // (Numpad7 is "Home"): the keypad is read by its place then.
     if (!numLock && code.size() == 7 && code.substr(0, 6) == "Numpad" && code[6] >= '0' && code[6] <= '9')
-        return bytes(host::pc98KeypadDigit(code[6] - '0'));
-    if (!numLock && code == "NumpadDecimal") return bytes(Pc98Key::KeypadPeriod);
-    if (key == "Enter") return bytes(Pc98Key::Return);
-    if (key == "Escape") return bytes(Pc98Key::Esc);
-    if (key == "Backspace") return bytes(Pc98Key::BackSpace);
-    if (key == "Tab") return bytes(Pc98Key::Tab);
-    if (key == "ArrowUp") return bytes(Pc98Key::Up);
-    if (key == "ArrowDown") return bytes(Pc98Key::Down);
-    if (key == "ArrowLeft") return bytes(Pc98Key::Left);
-    if (key == "ArrowRight") return bytes(Pc98Key::Right);
-    if (key == "Home") return bytes(shift ? Pc98Key::ShiftHomeClr : Pc98Key::HomeClr);
-    if (key == "End") return bytes(Pc98Key::Help);
-    if (key == "PageUp") return bytes(Pc98Key::RollDown);  // the page above comes down into view
-    if (key == "PageDown") return bytes(Pc98Key::RollUp);
-    if (key == "Insert") return bytes(Pc98Key::Ins);
-    if (key == "Delete") return bytes(Pc98Key::Del);
+        return host::hostKeypadDigit(code[6] - '0');
+    if (!numLock && code == "NumpadDecimal") return HostKey::KeypadDecimal;
+    struct Named {
+        std::string_view name;
+        HostKey key;
+    };
+    static constexpr Named kNamed[] = {
+        {"Enter", HostKey::Enter},     {"Escape", HostKey::Escape},       {"Backspace", HostKey::Backspace},
+        {"Tab", HostKey::Tab},         {"ArrowUp", HostKey::Up},          {"ArrowDown", HostKey::Down},
+        {"ArrowLeft", HostKey::Left},  {"ArrowRight", HostKey::Right},    {"Home", HostKey::Home},
+        {"End", HostKey::End},         {"PageUp", HostKey::PageUp},       {"PageDown", HostKey::PageDown},
+        {"Insert", HostKey::Insert},   {"Delete", HostKey::Delete},
+    };
+    for (const Named& named : kNamed)
+        if (key == named.name) return named.key;
     if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
         int n = 0;
         for (char c : key.substr(1)) n = c >= '0' && c <= '9' ? n * 10 + (c - '0') : -1000;
-        if (n >= 1 && n <= 10) {
-            if (control) return {};  // CTRL+f·n are MS-DOS's own shortcuts, not input
-            return bytes(shift ? host::pc98ShiftFunctionKey(n - 1) : host::pc98FunctionKey(n - 1));
-        }
-        if (n == 11 || n == 12) return bytes(host::pc98VfKey(n - 11));
-        if (n >= 13 && n <= 15) return bytes(host::pc98VfKey(n - 13 + 2));
+        if (n >= 1 && n <= 15) return host::hostFunctionKey(n - 1);
     }
-    return {};
+    if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') return host::hostLetter(key[0] - 'a');
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return host::hostLetter(key[0] - 'A');
+    return std::nullopt;
+}
+
+// The bytes a key of the page's keyboard types, as in the window; empty for
+// none.
+std::string_view pageKeyBytes(std::string_view key, std::string_view code, bool shift, bool control, bool numLock) {
+    const std::optional<host::HostKey> hostKey = pageHostKey(key, code, numLock);
+    if (!hostKey) return {};
+    return host::hostKeyBytes(*hostKey, {.shift = shift, .control = control, .numLock = numLock});
 }
 
 }  // namespace
