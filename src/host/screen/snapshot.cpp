@@ -203,6 +203,14 @@ std::string writeFileSafely(int dirFd, const std::string& name, const std::vecto
     return {};
 }
 
+// A snapshot is encoded from the layers: the RGB and the text rows a
+// frontend was given go as the frame comes in, not held while it waits.
+Frame layersOnly(Frame frame) {
+    frame.rgb = {};
+    frame.textRows = {};
+    return frame;
+}
+
 }  // namespace
 
 std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
@@ -300,20 +308,16 @@ std::string SnapshotSeries::create() {
 void SnapshotSeries::keyWait(Frame frame) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", ++count_);
-    queue(std::move(frame), name);
+    queue(layersOnly(std::move(frame)), name);
 }
 
 // The last picture is written by the caller, which would next wait for it
 // in finish() anyway: no worker is started or woken for it.
 void SnapshotSeries::exit(Frame frame) {
-    frame.rgb = {};
-    write(Job{std::move(frame), "exit.png"});
+    write(Job{layersOnly(std::move(frame)), "exit.png"});
 }
 
 void SnapshotSeries::queue(Frame frame, std::string name) {
-    frame.rgb.clear();  // the layers are what is encoded
-    frame.rgb.shrink_to_fit();
-    frame.textRows.clear();
     // The first picture is written by the caller: a run of one or two
     // pictures then waits for no thread to start, and a long one loses one
     // picture's time.
