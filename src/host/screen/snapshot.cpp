@@ -242,14 +242,12 @@ std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
     png.reserve(8 + 25 + 12 + 3 * colours.colours.size() + 12 + deflatedBytes + 12);
     // Width, height, bit depth, colour type (3 palette, 2 RGB); deflate, the
     // five row filters, no interlace.
-    const auto w = static_cast<std::uint32_t>(frame.width), h = static_cast<std::uint32_t>(frame.height);
-    const std::uint8_t header[13] = {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16),
-                                     static_cast<std::uint8_t>(w >> 8),  static_cast<std::uint8_t>(w),
-                                     static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16),
-                                     static_cast<std::uint8_t>(h >> 8),  static_cast<std::uint8_t>(h),
-                                     static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(paletted ? 3 : 2),
-                                     0, 0, 0};
-    chunk(*lib, png, "IHDR", header, sizeof header);
+    std::vector<std::uint8_t> header;
+    put32(header, static_cast<std::uint32_t>(frame.width));
+    put32(header, static_cast<std::uint32_t>(frame.height));
+    header.insert(header.end(),
+                  {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(paletted ? 3 : 2), 0, 0, 0});
+    chunk(*lib, png, "IHDR", header.data(), header.size());
     if (paletted) {
         std::vector<std::uint8_t> plte;
         for (const auto& c : colours.colours) plte.insert(plte.end(), c.begin(), c.end());
