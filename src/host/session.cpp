@@ -58,25 +58,13 @@ void Session::fileOpened(const char* dosName) { frontend_.fileOpened(dosName); }
 void Session::show(FrameMoment moment) {
     if (!framesWanted()) return;
     // RGB and the text's characters only for a frontend: a snapshot is made
-    // from the layers themselves.
+    // from the layers themselves, and its series drops the rest.
     const bool present = frontend_.wantsFrames();
     Frame frame = composeFrame(machine_, font_, present ? FrameParts::All : FrameParts::Layers);
-    if (snapshots_ && moment != FrameMoment::DisplayChanged) {
-        Frame picture;
-        if (present) {  // the layers alone: the frontend keeps the RGB
-            picture.width = frame.width;
-            picture.height = frame.height;
-            picture.graphics = frame.graphics;
-            picture.indices = frame.indices;
-            picture.palette = frame.palette;
-            picture.text = frame.text;
-        } else {
-            picture = std::move(frame);
-        }
-        if (moment == FrameMoment::KeyWait) snapshots_->keyWait(std::move(picture));
-        else snapshots_->exit(std::move(picture));
-    }
-    if (present) frontend_.present(frame, moment);
+    if (present) frontend_.present(frame, moment);  // which copies what it keeps
+    if (!snapshots_ || moment == FrameMoment::DisplayChanged) return;
+    if (moment == FrameMoment::KeyWait) snapshots_->keyWait(std::move(frame));
+    else snapshots_->exit(std::move(frame));
 }
 
 void Session::finish() {

@@ -26,7 +26,6 @@ Machine::Machine() {
 void Machine::reset() {
     video.reset();
     videoProbe = {};
-    planes.reset();
     palette.reset();
     crt = {};
     crt.modeAL = settings.bootModeAL;

@@ -109,15 +109,12 @@ private:
 };
 
 // The four planes of 16-colour graphics memory (segments A800h, B000h, B800h,
-// E000h); the text-mode switch of the run-time clears them.
+// E000h). Nothing but the run-time's clear (the text-mode switch) writes them,
+// and it writes zero: they stay as at power-on, so the clear stores nothing
+// (storing its zeros anyway faulted in all 128 KiB, twice a run).
 struct PlaneMemory {
     static constexpr int kPlanes = 4;
     std::span<const std::uint8_t> plane(int number) const { return {memory.data() + number * kBankBytes, kBankBytes}; }
-    // Nothing but the clear writes the planes, and it writes zero: they are
-    // as at power-on from the start, and a clear finds them zero already
-    // (storing its zeros anyway faulted in all 128 KiB, twice a run).
-    void clear() {}
-    void reset() {}
 
 private:
     ZeroedBytes memory{kPlanes * kBankBytes, 64};

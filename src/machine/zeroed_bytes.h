@@ -12,7 +12,7 @@ namespace pc98 {
 // (measure_run: 170 fewer page faults at start-up than zeroing it here).
 class ZeroedBytes {
 public:
-    ZeroedBytes(std::size_t size, std::size_t alignment) : size_(size) {
+    ZeroedBytes(std::size_t size, std::size_t alignment) {
         block_ = std::calloc(1, size + alignment);
         if (!block_) throw std::bad_alloc();
         const auto at = reinterpret_cast<std::uintptr_t>(block_);
@@ -23,12 +23,10 @@ public:
     ZeroedBytes& operator=(const ZeroedBytes&) = delete;
 
     std::uint8_t* data() const { return data_; }
-    std::size_t size() const { return size_; }
 
 private:
     void* block_ = nullptr;
     std::uint8_t* data_ = nullptr;
-    std::size_t size_;
 };
 
 }  // namespace pc98

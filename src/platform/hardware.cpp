@@ -127,9 +127,5 @@ void fillWindowWords(std::uint16_t place, std::uint16_t value, int count)
     countWindowStores(m, static_cast<std::uint64_t>(count));
 }
 
-void clearGraphicsPlanes()
-{
-    pc98::Machine& m = pc98::machine();
-    m.planes.clear();
-    ++m.videoProbe.planeClears;
-}
+// The planes hold nothing but zero (PlaneMemory): the clear is only counted.
+void clearGraphicsPlanes() { ++pc98::machine().videoProbe.planeClears; }

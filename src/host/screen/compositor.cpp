@@ -106,7 +106,7 @@ void paintRgb(Frame& frame) {
     }
 }
 
-Frame composeFrame(pc98::Machine& machine, Font& font, FrameParts parts) {
+Frame composeFrame(const pc98::Machine& machine, Font& font, FrameParts parts) {
     const pc98::CrtState& crt = machine.crt;
     Frame frame;
     frame.width = kWidth;

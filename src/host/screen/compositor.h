@@ -62,8 +62,7 @@ enum class FrameParts { Layers, All };  // All: also rgb and textRows
 // the graphics display are on, else black; the text screen over it when the
 // text display is on, where only a glyph's set pixels, in the cell's
 // attribute colour, cover the graphics; then the cursor, an underline.
-// Not const: reading video memory finishes a clear it still owes.
-Frame composeFrame(pc98::Machine& machine, Font& font, FrameParts parts = FrameParts::All);
+Frame composeFrame(const pc98::Machine& machine, Font& font, FrameParts parts = FrameParts::All);
 
 // The colours the screen shows, each once, in the order a snapshot's PNG
 // palette numbers them: the graphics' palette entries in use by index (black

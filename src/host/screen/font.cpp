@@ -19,10 +19,6 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kHalfStart = 0x800;
-
-std::size_t fullOffset(unsigned row, unsigned cell) { return 0x1800 + ((row - 0x21) * 96 + (cell - 0x20)) * 32; }
-
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -59,7 +55,7 @@ std::string takeFontx2(const std::string& path, const std::vector<std::uint8_t>&
     if (type == 0) {
         if (width != 8 || height != 16) return path + ": a FONTX2 single-byte font of 8 x 16 is needed";
         if (f.size() < 17 + 256 * 16) return tooShort();
-        std::memcpy(rom + kHalfStart, f.data() + 17, 256 * 16);
+        std::memcpy(rom + FontRom::kHalfStart, f.data() + 17, 256 * 16);
         half = true;
         return {};
     }
@@ -75,7 +71,7 @@ std::string takeFontx2(const std::string& path, const std::vector<std::uint8_t>&
             if (glyph + 32 > f.size()) return tooShort();
             unsigned row, cell;
             if (!pc98::cp932::shiftJisToJis(code >> 8, code & 0xFF, row, cell) || row > 0x7C) continue;
-            std::uint8_t* out = rom + fullOffset(row, cell);
+            std::uint8_t* out = rom + FontRom::fullOffset(row, cell);
             for (int y = 0; y < 16; ++y) {
                 out[y] = f[glyph + 2 * y];
                 out[16 + y] = f[glyph + 2 * y + 1];
@@ -110,10 +106,10 @@ std::string takeSheet(const std::string& path, const std::vector<std::uint8_t>& 
         return &f[pixels + std::size_t{kStride} * static_cast<std::size_t>(height > 0 ? kSide - 1 - top : top)];
     };
     for (int y = 0; y < 16; ++y)
-        for (int code = 0; code < 256; ++code) rom[kHalfStart + code * 16 + y] = line(y)[code] ^ flip;
+        for (unsigned code = 0; code < 256; ++code) rom[FontRom::halfOffset(code) + y] = line(y)[code] ^ flip;
     for (unsigned cell = 0x20; cell < 0x80; ++cell) {
         for (unsigned row = 0x21; row <= 0x7C; ++row) {
-            std::uint8_t* out = rom + fullOffset(row, cell);
+            std::uint8_t* out = rom + FontRom::fullOffset(row, cell);
             const std::size_t column = (row - 0x20) * 2;
             for (int y = 0; y < 16; ++y) {
                 const std::uint8_t* source = line(static_cast<int>(cell) * 16 + y);

@@ -20,16 +20,25 @@ namespace host {
 // A glyph row is one byte, bit 7 the leftmost pixel.
 class FontRom {
 public:
-    static constexpr std::size_t kBytes = 0x1800 + 92 * 96 * 32;  // 288768
+    static constexpr std::size_t kHalfStart = 0x800;
+    static constexpr std::size_t kFullStart = 0x1800;
+    static constexpr std::size_t kBytes = kFullStart + 92 * 96 * 32;  // 288768
+
+    // Where a single-byte code's glyph starts.
+    static constexpr std::size_t halfOffset(unsigned code) { return kHalfStart + std::size_t{code} * 16; }
+    // Where the glyph of JIS row 21h-7Ch, cell 20h-7Fh starts (its left half).
+    static constexpr std::size_t fullOffset(unsigned row, unsigned cell) {
+        return kFullStart + ((row - 0x21) * 96 + (cell - 0x20)) * std::size_t{32};
+    }
 
     // The 16 rows of a single-byte code's glyph.
-    const std::uint8_t* half(std::uint8_t code) const { return bytes_ + 0x800 + std::size_t{code} * 16; }
+    const std::uint8_t* half(std::uint8_t code) const { return bytes_ + halfOffset(code); }
     // The 16 rows of one half of a JIS code's glyph (row byte high, cell byte
     // low); nullptr outside the ROM.
     const std::uint8_t* full(std::uint16_t jis, bool rightHalf) const {
         const unsigned row = jis >> 8, cell = jis & 0x7F;
         if (row < 0x21 || row > 0x7C || cell < 0x20) return nullptr;
-        return bytes_ + 0x1800 + ((row - 0x21) * 96 + (cell - 0x20)) * std::size_t{32} + (rightHalf ? 16 : 0);
+        return bytes_ + fullOffset(row, cell) + (rightHalf ? 16 : 0);
     }
 
     // A file in the FONT.ROM layout, mapped (not read): only the pages of the

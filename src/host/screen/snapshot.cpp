@@ -203,6 +203,14 @@ std::string writeFileSafely(int dirFd, const std::string& name, const std::vecto
     return {};
 }
 
+// A snapshot is encoded from the layers: the RGB and the text rows a
+// frontend was given go as the frame comes in, not held while it waits.
+Frame layersOnly(Frame frame) {
+    frame.rgb = {};
+    frame.textRows = {};
+    return frame;
+}
+
 }  // namespace
 
 std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
@@ -234,14 +242,12 @@ std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
     png.reserve(8 + 25 + 12 + 3 * colours.colours.size() + 12 + deflatedBytes + 12);
     // Width, height, bit depth, colour type (3 palette, 2 RGB); deflate, the
     // five row filters, no interlace.
-    const auto w = static_cast<std::uint32_t>(frame.width), h = static_cast<std::uint32_t>(frame.height);
-    const std::uint8_t header[13] = {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16),
-                                     static_cast<std::uint8_t>(w >> 8),  static_cast<std::uint8_t>(w),
-                                     static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16),
-                                     static_cast<std::uint8_t>(h >> 8),  static_cast<std::uint8_t>(h),
-                                     static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(paletted ? 3 : 2),
-                                     0, 0, 0};
-    chunk(*lib, png, "IHDR", header, sizeof header);
+    std::vector<std::uint8_t> header;
+    put32(header, static_cast<std::uint32_t>(frame.width));
+    put32(header, static_cast<std::uint32_t>(frame.height));
+    header.insert(header.end(),
+                  {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(paletted ? 3 : 2), 0, 0, 0});
+    chunk(*lib, png, "IHDR", header.data(), header.size());
     if (paletted) {
         std::vector<std::uint8_t> plte;
         for (const auto& c : colours.colours) plte.insert(plte.end(), c.begin(), c.end());
@@ -300,20 +306,16 @@ std::string SnapshotSeries::create() {
 void SnapshotSeries::keyWait(Frame frame) {
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", ++count_);
-    queue(std::move(frame), name);
+    queue(layersOnly(std::move(frame)), name);
 }
 
 // The last picture is written by the caller, which would next wait for it
 // in finish() anyway: no worker is started or woken for it.
 void SnapshotSeries::exit(Frame frame) {
-    frame.rgb = {};
-    write(Job{std::move(frame), "exit.png"});
+    write(Job{layersOnly(std::move(frame)), "exit.png"});
 }
 
 void SnapshotSeries::queue(Frame frame, std::string name) {
-    frame.rgb.clear();  // the layers are what is encoded
-    frame.rgb.shrink_to_fit();
-    frame.textRows.clear();
     // The first picture is written by the caller: a run of one or two
     // pictures then waits for no thread to start, and a long one loses one
     // picture's time.

@@ -46,6 +46,8 @@ public:
     SnapshotSeries& operator=(const SnapshotSeries&) = delete;
 
     std::string create();  // makes the folder if it is missing; an empty string, or why it cannot
+    // The frame's layers, its next number's picture or exit.png; its RGB and
+    // text rows are dropped.
     void keyWait(Frame frame);
     void exit(Frame frame);
     // Waits until every picture queued so far is written or has failed.

@@ -153,30 +153,6 @@ constexpr PixelLoops AVX512{"avx512", bitLoopAvx2, nibbleLoopAvx2, greyLoopAvx51
 
 #endif
 
-std::vector<PixelLoops> runnable()
-{
-    std::vector<PixelLoops> sets{PLAIN};
-#if defined(__x86_64__) && defined(PIXVU_GLIBC_CPU_FEATURES)
-    // What the C library found at start-up, processor and saved register
-    // state both: the compiler's own check would ask the processor again
-    // from a constructor in every run, about 60 us at start-up in a virtual
-    // machine, where each question traps to the host.
-    if (CPU_FEATURE_ACTIVE(AVX2)) sets.push_back(AVX2);
-    if (CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
-        CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_VBMI))
-        sets.push_back(AVX512);
-#elif defined(__x86_64__)
-    // The compiler's run-time check asks the processor and the system's
-    // saved register state both.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) sets.push_back(AVX2);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
-        sets.push_back(AVX512);
-#endif
-    return sets;
-}
-
 // Chosen at the first picture, not at start-up: a run that only prints
 // needs none.
 PixelLoops& selected()
@@ -216,12 +192,34 @@ void unpackRun(const std::uint8_t* p, int first, int count, std::uint8_t* colour
 
 }  // namespace
 
-std::vector<PixelLoops> runnablePixelLoops() { return runnable(); }
+std::vector<PixelLoops> runnablePixelLoops()
+{
+    std::vector<PixelLoops> sets{PLAIN};
+#if defined(__x86_64__) && defined(PIXVU_GLIBC_CPU_FEATURES)
+    // What the C library found at start-up, processor and saved register
+    // state both: the compiler's own check would ask the processor again
+    // from a constructor in every run, about 60 us at start-up in a virtual
+    // machine, where each question traps to the host.
+    if (CPU_FEATURE_ACTIVE(AVX2)) sets.push_back(AVX2);
+    if (CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+        CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_VBMI))
+        sets.push_back(AVX512);
+#elif defined(__x86_64__)
+    // The compiler's run-time check asks the processor and the system's
+    // saved register state both.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) sets.push_back(AVX2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+        sets.push_back(AVX512);
+#endif
+    return sets;
+}
 
 PixelLoops pixelLoopsFor(const char* setting)
 {
     if (setting != nullptr && std::strcmp(setting, "plain") == 0) return PLAIN;
-    return runnable().back();
+    return runnablePixelLoops().back();
 }
 
 const PixelLoops& selectedPixelLoops() { return selected(); }
