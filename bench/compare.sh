@@ -21,18 +21,10 @@ reps=${REPS:-15}
 say() { printf '%s\n' "$*" >&2; }
 
 # --- peers --------------------------------------------------------------------
-missing=()
-for package in imagemagick chafa libstb-dev hyperfine libbenchmark-dev libpng-dev libdeflate-dev libsdl2-dev \
-    libchafa-dev ffmpeg netpbm python3-pil feh libx11-dev libxext-dev; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    sudo=()
-    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-    say "installing ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >&2
-fi
+# shellcheck source=scripts/lib/packages.sh
+source "$root/scripts/lib/packages.sh"
+install_missing_packages --with-recommends imagemagick chafa libstb-dev hyperfine libbenchmark-dev libpng-dev \
+    libdeflate-dev libsdl2-dev libchafa-dev ffmpeg netpbm python3-pil feh libx11-dev libxext-dev
 
 # --- pixvu, its benchmarks and helpers, as released ---------------------------
 say "building pixvu (Release) in $build"

@@ -1,16 +1,16 @@
 // first_picture: how long a command takes from exec until its picture is on
 // the X screen, as a person sees it appear.
 //
-//   first_picture [--timeout SECONDS] [--tolerance T] RRGGBB COUNT -- COMMAND [ARG...]
+//   first_picture RRGGBB COUNT -- COMMAND [ARG...]
 //
 // It opens $DISPLAY, sets up a shared-memory image of the root window, waits
 // (up to 2 s) until the colour is off the screen, reads the monotonic clock,
 // forks and execs the command (standard input a pipe kept
 // open, so that a program that reads it waits as if for a key; output to
 // /dev/null), then grabs the root window with XShmGetImage in a tight loop
-// until at least COUNT pixels are the colour RRGGBB (each component within T
-// of it, 0 unless told). The command is then ended (SIGTERM, SIGKILL after a
-// second) and reaped. Prints one line:
+// until at least COUNT pixels are the colour RRGGBB, for up to 10 s. The
+// command is then ended (SIGTERM, SIGKILL after a second) and reaped. Prints
+// one line:
 //   picture_s=... period_s=... grabs=... status=ok
 // picture_s runs to the end of the first grab that saw the picture; the
 // picture came on screen at most one period_s before it, the mean time
@@ -38,8 +38,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the picture may take before the run counts as a timeout.
+constexpr int TIMEOUT_S = 10;
+
 int usage() {
-    std::fputs("usage: first_picture [--timeout SECONDS] [--tolerance T] RRGGBB COUNT -- COMMAND [ARG...]\n", stderr);
+    std::fputs("usage: first_picture RRGGBB COUNT -- COMMAND [ARG...]\n", stderr);
     return 2;
 }
 
@@ -63,10 +66,8 @@ Channel channelOf(unsigned long mask) {
     return channel;
 }
 
-// The pixels of a 32-bit image within `tolerance` of (red, green, blue) in
-// every component, up to `enough`.
-long countColour(const XImage& image, const Channel (&channels)[3], const int (&target)[3], int tolerance,
-                 long enough) {
+// The pixels of a 32-bit image that are (red, green, blue), up to `enough`.
+long countColour(const XImage& image, const Channel (&channels)[3], const int (&target)[3], long enough) {
     std::uint32_t mask = 0, wanted = 0;
     for (int c = 0; c < 3; ++c) {
         const std::uint32_t ones = (1u << channels[c].bits) - 1;
@@ -77,20 +78,7 @@ long countColour(const XImage& image, const Channel (&channels)[3], const int (&
     for (int y = 0; y < image.height; ++y) {
         const auto* row =
             reinterpret_cast<const std::uint32_t*>(image.data + static_cast<long>(y) * image.bytes_per_line);
-        if (tolerance == 0) {
-            for (int x = 0; x < image.width; ++x) count += (row[x] & mask) == wanted;
-        } else {
-            for (int x = 0; x < image.width; ++x) {
-                bool match = true;
-                for (int c = 0; c < 3 && match; ++c) {
-                    // Scaled to 8 bits, as the colour is given.
-                    const int value = static_cast<int>(row[x] >> channels[c].shift & ((1u << channels[c].bits) - 1))
-                                      << (8 - channels[c].bits);
-                    match = std::abs(value - target[c]) <= tolerance;
-                }
-                count += match;
-            }
-        }
+        for (int x = 0; x < image.width; ++x) count += (row[x] & mask) == wanted;
         if (count >= enough) return count;
     }
     return count;
@@ -135,22 +123,14 @@ void endCommand(pid_t pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double timeout = 10;
-    int tolerance = 0;
-    int i = 1;
-    for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-' && argv[i][2] != '\0'; i += 2) {
-        if (std::strcmp(argv[i], "--timeout") == 0) timeout = std::atof(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--tolerance") == 0) tolerance = std::atoi(argv[i + 1]);
-        else return usage();
-    }
-    if (i + 3 >= argc || std::strcmp(argv[i + 2], "--") != 0 || timeout <= 0 || tolerance < 0) return usage();
+    if (argc < 5 || std::strcmp(argv[3], "--") != 0) return usage();
     unsigned rgb = 0;
     char* end = nullptr;
-    rgb = static_cast<unsigned>(std::strtoul(argv[i], &end, 16));
-    if (std::strlen(argv[i]) != 6 || *end != '\0') return usage();
-    const long enough = std::atol(argv[i + 1]);
+    rgb = static_cast<unsigned>(std::strtoul(argv[1], &end, 16));
+    if (std::strlen(argv[1]) != 6 || *end != '\0') return usage();
+    const long enough = std::atol(argv[2]);
     if (enough < 1) return usage();
-    char** command = argv + i + 3;
+    char** command = argv + 4;
     const int target[3] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
                            static_cast<int>(rgb & 0xFF)};
 
@@ -198,7 +178,7 @@ int main(int argc, char** argv) {
     // ended goes when the server has seen its client leave.
     for (const auto gone = Clock::now() + std::chrono::seconds(2);;) {
         XShmGetImage(display, root, image, 0, 0, AllPlanes);
-        if (countColour(*image, channels, target, tolerance, enough) < enough) break;
+        if (countColour(*image, channels, target, enough) < enough) break;
         if (Clock::now() > gone) {
             std::fputs("first_picture: the colour is on the screen before the command starts\n", stderr);
             return 2;
@@ -213,7 +193,7 @@ int main(int argc, char** argv) {
         std::perror("first_picture: fork");
         return 2;
     }
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+    const auto deadline = start + std::chrono::seconds(TIMEOUT_S);
     long grabs = 0;
     const char* outcome = "timeout";
     int exitCode = 0;
@@ -222,7 +202,7 @@ int main(int argc, char** argv) {
         XShmGetImage(display, root, image, 0, 0, AllPlanes);
         ++grabs;
         last = Clock::now();
-        if (countColour(*image, channels, target, tolerance, enough) >= enough) {
+        if (countColour(*image, channels, target, enough) >= enough) {
             outcome = "ok";
             break;
         }
@@ -250,7 +230,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "first_picture: %s ended (%d) before its picture showed\n", command[0], exitCode);
     } else {
         std::printf("picture_s=- period_s=%.6f grabs=%ld status=timeout\n", seconds / grabs, grabs);
-        std::fprintf(stderr, "first_picture: no picture of %06X within %g s\n", rgb, timeout);
+        std::fprintf(stderr, "first_picture: no picture of %06X within %d s\n", rgb, TIMEOUT_S);
     }
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,24 +141,19 @@ void BM_FileToVideoMemory(benchmark::State& state)
                                                       picture.height));
 }
 
-void depthsAndLayouts(benchmark::internal::Benchmark* benchmark)
+// Every layout of each of the depths, the arguments named.
+void depthsAndLayouts(benchmark::internal::Benchmark* benchmark, std::initializer_list<int> depths)
 {
     benchmark->ArgNames({"depth", "layout"});
-    for (int depth : {1, 4, 8, 24})
+    for (int depth : depths)
         for (int layout : {LAYOUT_NORMAL, LAYOUT_CENTRE, LAYOUT_TILE}) benchmark->Args({depth, layout});
     benchmark->Unit(benchmark::kMicrosecond);
 }
 
-void allDepthsAndLayouts(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->ArgNames({"depth", "layout"});
-    for (int depth : {1, 4, 8, 16, 24, 32})
-        for (int layout : {LAYOUT_NORMAL, LAYOUT_CENTRE, LAYOUT_TILE}) benchmark->Args({depth, layout});
-    benchmark->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(BM_ChunksToVideoMemory)->Apply(allDepthsAndLayouts);
-BENCHMARK(BM_FileToVideoMemory)->Apply(depthsAndLayouts);
+BENCHMARK(BM_ChunksToVideoMemory)->Apply([](benchmark::internal::Benchmark* b) {
+    depthsAndLayouts(b, {1, 4, 8, 16, 24, 32});
+});
+BENCHMARK(BM_FileToVideoMemory)->Apply([](benchmark::internal::Benchmark* b) { depthsAndLayouts(b, {1, 4, 8, 24}); });
 
 }  // namespace
 

@@ -47,11 +47,14 @@ port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/.server" | head -1)
 page_ms=$(node bench/web_first_picture.js "http://127.0.0.1:$port/?file=8BIT.BMP" "$runs")
 
 if [ -z "${DISPLAY:-}" ]; then
-  display=:$((90 + RANDOM % 400))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and says which on descriptor 3, once
+  # it takes clients.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/.display" >/dev/null 2>&1 &
   xvfb=$!
-  sleep 1
-  export DISPLAY=$display
+  for _ in $(seq 50); do [ -s "$work/.display" ] && break; sleep 0.1; done
+  [ -s "$work/.display" ] || { echo "bench/web.sh: Xvfb did not start" >&2; exit 1; }
+  DISPLAY=:$(head -n 1 "$work/.display")
+  export DISPLAY
 fi
 native_ms=$(python3 - "$runs" "$work" <<'PY'
 # exec -> the first key wait's snapshot in the window run: the frame the

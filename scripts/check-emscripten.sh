@@ -6,16 +6,13 @@
 # or warning. Nothing is linked or run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/packages.sh
+source scripts/lib/packages.sh
 out=${PIXVU_EMSCRIPTEN_BUILD:-build-emscripten}
 start=$SECONDS
 
-if ! command -v em++ >/dev/null; then
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  echo "check-emscripten: installing emscripten" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends emscripten >&2
-fi
+# Any em++ on the PATH will do (an emsdk one too); Debian's only where there is none.
+command -v em++ >/dev/null || install_missing_packages emscripten
 
 mapfile -d '' sources < <(find src/machine src/platform src/viewer -name '*.cpp' -print0 | sort -z)
 [ ${#sources[@]} -gt 0 ] || { echo "check-emscripten: no sources" >&2; exit 1; }

@@ -2,6 +2,8 @@
 # Installs the Debian packages pixvu needs to build, test and show pictures.
 # Only what is missing is installed; apt-get runs as root, or through sudo.
 set -euo pipefail
+# shellcheck source=scripts/lib/packages.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/packages.sh"
 
 # The -dev packages give the build its headers and bring the libraries that
 # pixvu opens at run time (libdeflate0, libsdl2-2.0-0, libchafa0, zlib1g for
@@ -16,14 +18,4 @@ packages=(
   xterm kitty imagemagick zlib1g-dev
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-echo "Installing: ${missing[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+install_missing_packages "${packages[@]}"

@@ -7,25 +7,19 @@
 # Usage: scripts/test-arm64.sh [CTEST ARGUMENTS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/packages.sh
+source scripts/lib/packages.sh
 build=${PIXVU_ARM64_BUILD:-build-arm64}
 start=$SECONDS
 
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 packages=(g++-aarch64-linux-gnu qemu-user
           libpng-dev:arm64 libdeflate-dev:arm64 libsdl2-dev:arm64 libchafa-dev:arm64 libgtest-dev:arm64)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "test-arm64: installing ${missing[*]}" >&2
-  dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo[@]}" dpkg --add-architecture arm64
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
-  # The arm64 packages' maintainer scripts cannot run their arm64 helpers
-  # here (no binfmt_misc); what they would refresh is not used.
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+# The :arm64 packages need arm64 among dpkg's architectures (where all of
+# them are installed, it is there already). Their maintainer scripts cannot
+# run their arm64 helpers here (no binfmt_misc); what they would refresh is
+# not used.
+dpkg --print-foreign-architectures | grep -qx arm64 || as_root dpkg --add-architecture arm64
+install_missing_packages "${packages[@]}"
 
 jobs=$(nproc)
 [ "$jobs" -gt 4 ] && jobs=4

@@ -6,20 +6,16 @@
 # run. The tests serve the page themselves, on a free port. JOBS: build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/packages.sh
+source scripts/lib/packages.sh
 build=${PIXVU_BUILD_DIR:-build}
 web_build=${PIXVU_WEB_BUILD_DIR:-build-web}
 
 scripts/setup-debian.sh
-if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed'; then
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  echo "Installing: chromium" >&2
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends chromium >&2
-fi
-if ! command -v npm >/dev/null; then
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  echo "Installing: npm" >&2
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends npm >&2
-fi
+# Debian's npm only where there is no npm at all.
+packages=(chromium)
+command -v npm >/dev/null || packages+=(npm)
+install_missing_packages "${packages[@]}"
 jobs=${JOBS:-$(nproc)}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -5,6 +5,8 @@
 # Usage: scripts/web.sh [--build-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/lib/packages.sh
+source scripts/lib/packages.sh
 build=${PIXVU_WEB_BUILD_DIR:-build-web}
 port=${PIXVU_WEB_PORT:-8098}
 build_only=0
@@ -16,17 +18,7 @@ esac
 
 # emscripten, its acorn, and the font the page's font ROM is made from.
 packages=(emscripten node-acorn unifont cmake python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-  echo "Installing: ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+install_missing_packages "${packages[@]}"
 
 # Debian keeps its node modules (acorn, for emcc's JavaScript passes) where a
 # node that is not Debian's own does not look.
