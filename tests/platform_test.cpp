@@ -153,14 +153,41 @@ TEST_F(PlatformTest, PortRunsActAsSingleOuts) {
         EXPECT_EQ(m.trace.lines(), lines);
     }
     static int stops;
-    stops = 0;
-    pc98::Machine& m = machine();
-    m.reset();
-    m.interrupts.setVector(0x06, [] { stops += machine().palette.index == 0 ? 1 : 100; });
-    m.interrupts.raiseStop();
-    outPorts(run, 4);
-    EXPECT_EQ(stops, 1);
-    EXPECT_EQ(m.palette.entries[7].blue, 3);
+    for (bool entry : {false, true}) {
+        SCOPED_TRACE(entry ? "one entry" : "a run");
+        stops = 0;
+        pc98::Machine& m = machine();
+        m.reset();
+        m.interrupts.setVector(0x06, [] { stops += machine().palette.index == 0 ? 1 : 100; });
+        m.interrupts.raiseStop();
+        if (entry) outPaletteEntry(7, 1, 2, 3);
+        else outPorts(run, 4);
+        EXPECT_EQ(stops, 1);
+        EXPECT_EQ(m.palette.entries[7].blue, 3);
+    }
+}
+
+// An entry's four OUTs at once are the four one after the other: the same
+// entry, index and trace.
+TEST_F(PlatformTest, APaletteEntryActsAsItsFourOuts) {
+    for (bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "untraced");
+        pc98::Machine& m = machine();
+        m.reset();
+        m.trace.keepInMemory(traced);
+        for (const PortWrite& w : {PortWrite{0xa8, 0x11}, PortWrite{0xaa, 1}, PortWrite{0xac, 2}, PortWrite{0xae, 3}})
+            m.out(w.port, w.value);
+        const pc98::Palette onePerCall = m.palette;
+        const std::vector<std::string> lines = m.trace.lines();
+        m.reset();
+        m.trace.keepInMemory(traced);
+        outPaletteEntry(0x11, 1, 2, 3);
+        EXPECT_EQ(m.palette.index, onePerCall.index);
+        EXPECT_EQ(m.palette.entries[0x11].green, 1);
+        EXPECT_EQ(m.palette.entries[0x11].red, 2);
+        EXPECT_EQ(m.palette.entries[0x11].blue, 3);
+        EXPECT_EQ(m.trace.lines(), lines);
+    }
 }
 
 TEST_F(PlatformTest, ConsolePrintFormatsOntoTheTextScreen) {

@@ -76,9 +76,12 @@ public:
     // picture: untraced and with no interrupt to take, they need nothing
     // else of the machine.
     void out(std::uint16_t port, std::uint8_t value) {
-        if (!interrupts.attention() && !trace.active() && palette.write(port, value)) return;
+        if (portsQuiet() && palette.write(port, value)) return;
         outToAnyPort(port, value);
     }
+    // Nothing traced and no interrupt waiting: a palette port's OUT is a
+    // store into the palette and nothing else.
+    bool portsQuiet() const { return !interrupts.attention() && !trace.active(); }
     // OUTs (`port`, `value` members) one after the other, as `out` each. An
     // untraced run of palette writes with no interrupt waiting is stores and
     // nothing else: a STOP raised meanwhile is taken at the next sample, as
@@ -87,7 +90,7 @@ public:
     template <typename Write>
     void outEach(const Write* writes, int count) {
         int done = 0;
-        if (!interrupts.attention() && !trace.active()) done = palette.writeEach(writes, count);
+        if (portsQuiet()) done = palette.writeEach(writes, count);
         for (; done < count; ++done) out(writes[done].port, writes[done].value);
     }
     void outToAnyPort(std::uint16_t port, std::uint8_t value);  // io_ports.cpp

@@ -52,6 +52,12 @@ struct Palette {
         return done;
     }
 
+    // OUTs to the index, green, red and blue ports, in that order.
+    void writeEntry(std::uint8_t at, std::uint8_t green, std::uint8_t red, std::uint8_t blue) {
+        index = at;
+        entries[at] = {green, red, blue};
+    }
+
     void reset() { *this = {}; }
 };
 
