@@ -49,10 +49,10 @@ void CtrlCLine::drain() {
     }
 }
 
-bool CtrlCLine::wait(int other) {
-    pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {other, POLLIN, 0}};
+bool CtrlCLine::wait() {
+    pollfd readable{pipe_[0], POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(fds, other >= 0 ? 2 : 1, -1);
+        const int ready = ::poll(&readable, 1, -1);
         if (ready > 0) break;
         if (ready < 0 && errno != EINTR) return false;
     }

@@ -3,8 +3,12 @@
 // or a terminal in cooked mode sends.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 
 namespace host {
+
+// The byte Ctrl+C types: a key like any other, which DOS breaks the program on.
+constexpr std::uint8_t kCtrlCKey = 0x03;
 
 // Ctrl+C typed, as a line that a signal handler or any thread raises and
 // the key buffer turns into its 03h. raise() is async-signal-safe: it sets
@@ -25,9 +29,9 @@ public:
     void wake() noexcept;  // a wake-up with no Ctrl+C
     int fd() const { return pipe_[0]; }  // readable after raise() or wake()
     void drain();          // reads the wake-ups that came
-    // Waits until fd() is readable or `other` (-1: none) has input, and
-    // drains; false when the poll failed for good.
-    bool wait(int other = -1);
+    // Waits until fd() is readable, and drains; false when the poll failed
+    // for good.
+    bool wait();
 
 private:
     std::atomic<bool> typed_{false};
