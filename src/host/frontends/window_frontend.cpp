@@ -327,9 +327,9 @@ bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& 
     // Only the display servers the environment names, so that SDL tries no
     // other and none of them writes its complaint on standard error; SDL's
     // own SDL_VIDEODRIVER still wins.
-    sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, environment.waylandDisplay && environment.x11Display ? "wayland,x11"
-                                           : environment.waylandDisplay                         ? "wayland"
-                                                                                                : "x11");
+    sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, environment.waylandDisplay() && environment.x11Display() ? "wayland,x11"
+                                           : environment.waylandDisplay()                           ? "wayland"
+                                                                                                    : "x11");
     // The STOP key is the host's SIGINT handler; SDL's own would turn it into a quit event.
     sdl_.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's own framebuffer: exact pixels, no GPU needed.
@@ -352,8 +352,8 @@ bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& 
 std::string whyNoVideo(const std::string& sdlError, const DisplayEnvironment& environment) {
     if (sdlError.find("not available") == std::string::npos) return "cannot open a window: " + sdlError;
     std::string where;
-    if (environment.waylandDisplay) where = "no Wayland display at " + environment.waylandDisplayName;
-    if (environment.x11Display)
+    if (environment.waylandDisplay()) where = "no Wayland display at " + environment.waylandDisplayName;
+    if (environment.x11Display())
         where += (where.empty() ? "no X display at " : " nor X display at ") + environment.x11DisplayName;
     return "cannot open a window: " + where;
 }
@@ -361,7 +361,7 @@ std::string whyNoVideo(const std::string& sdlError, const DisplayEnvironment& en
 bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnvironment& environment,
                                 std::string& whyNot) {
 #ifdef PIXVU_HAVE_XLIB
-    if (environment.x11Display) keepXErrorsFromEndingTheRun();
+    if (environment.x11Display()) keepXErrorsFromEndingTheRun();
 #endif
     if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         whyNot = whyNoVideo(sdl_.SDL_GetError(), environment);
