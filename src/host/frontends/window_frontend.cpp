@@ -277,6 +277,7 @@ public:
 
 private:
     bool openWindow(const HostOptions& options, const DisplayEnvironment& environment, std::string& whyNot);
+    bool desktopSize(int& width, int& height) const;
     void warnOfOversizedScale();
     void showWindow();
     void scaleFrame(std::uint8_t* to, std::size_t pitch, int factor) const;
@@ -385,10 +386,8 @@ bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnviron
         scale_ = *options.scale;
         warnOfOversizedScale();
     } else {
-        SDL_Rect usable;
-        SDL_DisplayMode desktop;
-        if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0) scale_ = defaultWindowScale(usable.w, usable.h);
-        else if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) scale_ = defaultWindowScale(desktop.w, desktop.h);
+        int width = 0, height = 0;
+        if (desktopSize(width, height)) scale_ = defaultWindowScale(width, height);
     }
     // Hidden until its first frame is drawn (run()).
     window_ = sdl_.SDL_CreateWindow(
@@ -403,21 +402,29 @@ bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnviron
     return true;
 }
 
-// A zoom asked for is kept, however large; a window past the desktop's edges
-// is worth one line.
-void WindowFrontend::warnOfOversizedScale() {
+// The room the desktop gives windows: the first display's usable bounds,
+// else its mode; false when SDL knows neither.
+bool WindowFrontend::desktopSize(int& width, int& height) const {
     SDL_Rect usable;
-    SDL_DisplayMode desktop;
-    int width = 0, height = 0;
     if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         width = usable.w;
         height = usable.h;
-    } else if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        return true;
+    }
+    SDL_DisplayMode desktop;
+    if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
         width = desktop.w;
         height = desktop.h;
-    } else {
-        return;  // nothing known to compare with
+        return true;
     }
+    return false;
+}
+
+// A zoom asked for is kept, however large; a window past the desktop's edges
+// is worth one line.
+void WindowFrontend::warnOfOversizedScale() {
+    int width = 0, height = 0;
+    if (!desktopSize(width, height)) return;  // nothing known to compare with
     const int windowWidth = kScreenWidth * scale_;
     const int windowHeight = shownFrameHeight(kScreenWidth, kTallestScreen, aspect_) * scale_;
     if (windowWidth <= width && windowHeight <= height) return;
