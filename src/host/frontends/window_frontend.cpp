@@ -37,12 +37,6 @@ constexpr int kTallestScreen = 480;
 constexpr int kStartingScreen = 400;  // lines until the first frame says otherwise
 constexpr int kLargestDefaultScale = 3;
 
-// The character of UTF-8 text at text[i] and its length, 0 where no character starts.
-std::size_t nextCharacter(const std::string& text, std::size_t i, char32_t& c) {
-    const int length = pc98::cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, c);
-    return length > 0 ? static_cast<std::size_t>(length) : 0;
-}
-
 }  // namespace
 
 int defaultWindowScale(int desktopWidth, int desktopHeight) {
@@ -101,7 +95,7 @@ std::string textKeyBytes(const std::string& utf8) {
     std::string bytes;
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t c = 0;
-        const std::size_t length = nextCharacter(utf8, i, c);
+        const std::size_t length = pc98::cp932::decodeUtf8(utf8, i, c);
         if (length == 0) {
             ++i;
             continue;
@@ -121,7 +115,7 @@ std::string windowTitle(const std::string& name) {
     std::string shown;
     for (std::size_t i = 0; i < name.size();) {
         char32_t c = 0;
-        const std::size_t length = nextCharacter(name, i, c);
+        const std::size_t length = pc98::cp932::decodeUtf8(name, i, c);
         if (length == 0) {
             shown += "\xEF\xBF\xBD";  // U+FFFD for a byte that is no character
             ++i;

@@ -15,14 +15,6 @@ constexpr int kCellHeight = 16;  // pixels of a text row in the frame
 // stand up to six blanks before their colons, which must stay under each other.
 constexpr int kRunGap = 8;
 
-// The next character of UTF-8 text from `at` on; U+FFFD for a byte that starts none.
-char32_t decodeUtf8(const std::string& text, std::size_t& at) {
-    char32_t c = U'\uFFFD';
-    const int length = pc98::cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, c);
-    at += length > 0 ? static_cast<std::size_t>(length) : 1;
-    return length > 0 ? c : U'\uFFFD';
-}
-
 bool harmless(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;                     // C0, DEL, C1
     if ((c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)) return false;  // zero-width, direction
@@ -81,7 +73,9 @@ std::vector<TextCharacter> textCharacters(const Frame& frame) {
         const std::string& text = frame.textRows[static_cast<std::size_t>(row)];
         int column = 0;
         for (std::size_t at = 0; at < text.size() && column < kTextColumns;) {
-            char32_t c = decodeUtf8(text, at);
+            char32_t c = U'\uFFFD';  // for a byte that starts no character
+            const std::size_t length = pc98::cp932::decodeUtf8(text, at, c);
+            at += length > 0 ? length : 1;
             const int cells = std::min(cellsOf(c), kTextColumns - column);
             if (!harmless(c)) c = U' ';
             if (c != U' ' && c != U'\u3000')
