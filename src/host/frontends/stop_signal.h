@@ -14,8 +14,9 @@ constexpr std::uint8_t kCtrlCKey = 0x03;
 
 // Ctrl+C typed, as a line that a signal handler or any thread raises and
 // the key buffer turns into its 03h. raise() is async-signal-safe: it sets
-// an atomic flag and wakes a pipe, so that a key wait polling fd() wakes. The same pipe carries the buffer's other wake-ups
-// (wake()), so one poll hears all of them.
+// an atomic flag and wakes a pipe, so that a key wait polling fd() wakes.
+// The same pipe carries the buffer's other wake-ups (wake()), so one poll
+// hears all of them.
 class CtrlCLine {
 public:
     void raise() noexcept;
@@ -23,8 +24,8 @@ public:
     bool up() const { return typed_.load(); }
 
     void wake() noexcept { pipe_.wake(); }  // a wake-up with no Ctrl+C
-    int fd() const { return pipe_.fd(); }  // readable after raise() or wake()
-    void drain() { pipe_.drain(); }        // reads the wake-ups that came
+    int fd() const { return pipe_.fd(); }   // readable after raise() or wake()
+    void drain() { pipe_.drain(); }         // reads the wake-ups that came
     // Waits until fd() is readable, and drains; false when the poll failed
     // for good.
     bool wait();
