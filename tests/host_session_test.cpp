@@ -27,25 +27,17 @@ using pc98::machine;
 TEST(Frontend, DetectionReadsTheDisplayAndTheTerminalFromTheEnvironmentGiven) {
     const char* const environment[] = {"HOME=/root", "DISPLAY=", "TERM=xterm-kitty", "COLORTERM=truecolor",
                                        "TERMINAL=ignored", "NO_EQUALS", "TMUX=/tmp/x,1,0", nullptr};
-    host::DisplayEnvironment found = host::detectDisplayEnvironment(environment, -1, -1);
+    host::DisplayEnvironment found = host::detectDisplayEnvironment(environment);
     EXPECT_FALSE(found.displayServer());  // an empty DISPLAY names none
-    EXPECT_FALSE(found.inputTerminal);
-    EXPECT_FALSE(found.outputTerminal);
     EXPECT_EQ(found.terminalVariables,
               (std::vector<std::string>{"TERM=xterm-kitty", "COLORTERM=truecolor", "TMUX=/tmp/x,1,0"}));
 
     const char* const x11[] = {"DISPLAY=:3", nullptr};
     const char* const wayland[] = {"WAYLAND_DISPLAY=wayland-0", nullptr};
-    EXPECT_TRUE(host::detectDisplayEnvironment(x11, -1, -1).x11Display);
-    EXPECT_FALSE(host::detectDisplayEnvironment(x11, -1, -1).waylandDisplay);
-    EXPECT_TRUE(host::detectDisplayEnvironment(wayland, -1, -1).waylandDisplay);
-    EXPECT_TRUE(host::detectDisplayEnvironment(wayland, -1, -1).displayServer());
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    host::DisplayEnvironment piped = host::detectDisplayEnvironment(environment, pipe[0], pipe[1]);
-    EXPECT_FALSE(piped.inputTerminal || piped.outputTerminal);
-    ::close(pipe[0]);
-    ::close(pipe[1]);
+    EXPECT_TRUE(host::detectDisplayEnvironment(x11).x11Display());
+    EXPECT_FALSE(host::detectDisplayEnvironment(x11).waylandDisplay());
+    EXPECT_TRUE(host::detectDisplayEnvironment(wayland).waylandDisplay());
+    EXPECT_TRUE(host::detectDisplayEnvironment(wayland).displayServer());
 }
 
 // A pseudo-terminal of a test's own, as a controlling terminal's stand-in.
@@ -65,9 +57,9 @@ struct PseudoTerminal {
 
 TEST(Frontend, DetectionKeepsTheControllingTerminalOnlyWhereATerminalOpens) {
     PseudoTerminal pty;
-    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, -1, -1, pty.path.c_str()).controllingTerminal, pty.path);
-    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, -1, -1, "/dev/null").controllingTerminal, "");  // no terminal
-    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, -1, -1, nullptr).controllingTerminal, "");
+    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, pty.path.c_str()).controllingTerminal, pty.path);
+    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, "/dev/null").controllingTerminal, "");  // no terminal
+    EXPECT_EQ(host::detectDisplayEnvironment(nullptr, nullptr).controllingTerminal, "");
 }
 
 TEST(Frontend, DisplayChoice) {
@@ -82,8 +74,7 @@ TEST(Frontend, DisplayChoice) {
     options.display = host::DisplayChoice::Auto;
     EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, nothing, why).get()), nullptr);
     host::DisplayEnvironment noControllingTerminal = terminal;
-    noControllingTerminal.controllingTerminal.clear();  // standard input and output terminals do not count
-    noControllingTerminal.inputTerminal = noControllingTerminal.outputTerminal = true;
+    noControllingTerminal.controllingTerminal.clear();  // a terminal's variables do not make one
     EXPECT_NE(dynamic_cast<host::NoneFrontend*>(host::makeFrontend(options, noControllingTerminal, why).get()),
               nullptr);
     options.display = host::DisplayChoice::None;

@@ -110,6 +110,22 @@ TEST(Cp932, AgreesWithGlibcEverywhere) {
     iconv_close(fromUtf32);
 }
 
+// The UTF-8 decoder over a string at a position: the length, or 0 with the
+// character left as it was where none starts.
+TEST(Cp932, Utf8DecodesAtAPosition) {
+    const std::string text = "a\xE6\x83\x85\xC0\x80\xE3\x81";  // a, 情, an overlong NUL, a cut-off character
+    struct Case {
+        std::size_t at, length;
+        char32_t c;
+    };
+    const Case cases[] = {{0, 1, U'a'}, {1, 3, U'\u60C5'}, {2, 0, U'?'}, {4, 0, U'?'}, {6, 0, U'?'}, {8, 0, U'?'}};
+    for (const Case& c : cases) {
+        char32_t got = U'?';
+        EXPECT_EQ(pc98::cp932::decodeUtf8(text, c.at, got), c.length) << c.at;
+        EXPECT_EQ(got, c.c) << c.at;
+    }
+}
+
 TEST(Transcript, LineEndsAndControlCharacters) {
     struct Case {
         std::vector<std::string> in;

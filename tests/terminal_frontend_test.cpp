@@ -619,14 +619,15 @@ namespace {
 
 using host::TextCharacter;
 
-// A frame of the given text rows, black, with each character's cells painted
-// in `ink` the way a glyph would be: every third pixel, a third of the cells.
+// A frame of the given text rows, black, with each character's cells in
+// the text layer in `ink` (one of the attribute colours) and painted the way
+// a glyph would be: every third pixel, a third of the cells.
 host::Frame textFrame(const std::vector<std::string>& rows, std::uint32_t ink = 0xFFFFFF, int height = 400) {
     host::Frame frame;
     frame.width = 640;
     frame.height = height;
-    frame.rgb.assign(640u * static_cast<unsigned>(height) * 3, 0);
     frame.textRows = rows;
+    const auto colour = static_cast<std::uint8_t>((ink >> 16 ? 2 : 0) | (ink >> 8 & 0xFF ? 4 : 0) | (ink & 0xFF ? 1 : 0));
     for (std::size_t row = 0; row < rows.size(); ++row) {
         int column = 0;
         for (std::size_t at = 0; at < rows[row].size(); ++at) {
@@ -637,18 +638,20 @@ host::Frame textFrame(const std::vector<std::string>& rows, std::uint32_t ink = 
                                   ? 1
                                   : 2;  // ASCII or U+FF61-FF9F (EF BD A1 on): one cell
             if (byte != ' ') {
-                for (int y = 0; y < 16; ++y)
-                    for (int x = 0; x < 8 * cells; ++x)
-                        if ((x + y) % 3 == 0) {
-                            std::uint8_t* p = frame.rgb.data() + ((row * 16 + y) * 640 + column * 8 + x) * 3;
-                            p[0] = ink >> 16 & 0xFF;
-                            p[1] = ink >> 8 & 0xFF;
-                            p[2] = ink & 0xFF;
-                        }
+                for (int half = 0; half < cells; ++half) {
+                    host::TextCell& cell = frame.text.emplace_back();
+                    cell.row = static_cast<std::uint16_t>(row);
+                    cell.column = static_cast<std::uint16_t>(column + half);
+                    cell.colour = colour;
+                    for (int y = 0; y < 16; ++y)
+                        for (int x = 0; x < 8; ++x)
+                            if ((8 * half + x + y) % 3 == 0) cell.bits[static_cast<std::size_t>(y)] |= 0x80 >> x;
+                }
             }
             column += cells;
         }
     }
+    host::paintRgb(frame);
     return frame;
 }
 
@@ -699,6 +702,30 @@ TEST(TerminalTextLayer, TheColourIsTheGlyphsAndNotThePicturesUnderIt) {
         EXPECT_EQ(got[0].colour, c.ink);
         EXPECT_EQ(host::backgroundUnder(frame, 0, 0, 160, 50, got[0].colour), c.behind);
     }
+}
+
+// The colour comes from the character's cell in the text layer, whatever
+// the pixels show: a full-width character's left cell or else its right one,
+// the glyph's before the cursor's; white for black ink and where none is.
+TEST(TerminalTextLayer, TheColourIsTheCellsFromTheTextLayer) {
+    host::Frame frame = textFrame({"AB\xE6\x83\x85\xE5\xA0\xB1" "CD"}, 0xFF0000);  // AB情報CD
+    auto& cells = frame.text;
+    cells.erase(std::remove_if(cells.begin(), cells.end(),
+                               [](const host::TextCell& cell) { return cell.column == 2 || cell.column == 7; }),
+                cells.end());  // 情 draws only in its right half, D nothing
+    for (host::TextCell& cell : cells) {
+        if (cell.column == 1) cell.colour = 0;  // B in black
+        if (cell.column == 3 || cell.column == 6) cell.colour = 4;  // 情 and C in green
+    }
+    for (int column : {0, 7}) {  // cursors, cyan
+        host::TextCell cursor{0, static_cast<std::uint16_t>(column), 5, {}};
+        cursor.bits[14] = cursor.bits[15] = 0xFF;
+        cells.push_back(cursor);
+    }
+    const std::vector<std::uint32_t> expected = {0xFF0000, 0xFFFFFF, 0x00FF00, 0xFF0000, 0x00FF00, 0x00FFFF};
+    std::vector<std::uint32_t> got;
+    for (const TextCharacter& c : host::textCharacters(frame)) got.push_back(c.colour);
+    EXPECT_EQ(got, expected);
 }
 
 std::string placedText(const std::vector<TextCharacter>& placed, int width, int height) {

@@ -81,6 +81,12 @@ int decodeUtf8(const unsigned char* in, std::size_t left, char32_t& c) {
     return length;
 }
 
+std::size_t decodeUtf8(std::string_view text, std::size_t at, char32_t& c) {
+    if (at >= text.size()) return 0;
+    const int length = decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, c);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
 int encodeUtf8(char32_t c, unsigned char* out) {
     if (c < 0x80) {
         out[0] = static_cast<unsigned char>(c);

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pc98::cp932 {
 
@@ -20,6 +21,9 @@ int encode(char32_t c, unsigned char* out);
 // inside it, -1 when the bytes are no character (overlong forms,
 // surrogates and values past U+10FFFF among them).
 int decodeUtf8(const unsigned char* in, std::size_t left, char32_t& c);
+// The same at text[at]: the character's length, 0 where none starts there
+// (c is then left as it was).
+std::size_t decodeUtf8(std::string_view text, std::size_t at, char32_t& c);
 
 // `c`, a Unicode scalar value, as UTF-8 into out[0..3]: its length. And
 // the same appended to a string.

@@ -15,21 +15,13 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// Bytes of a well-formed UTF-8 sequence at text[i], or 0.
-std::size_t utf8Length(std::string_view text, std::size_t i) {
-    char32_t c = 0;
-    const int length = cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, c);
-    return length > 0 ? static_cast<std::size_t>(length) : 0;
-}
-
 // The CP932 form of one UTF-8 character: a half-width katakana byte or a
 // double-byte character; ASCII comes back as itself.
 std::optional<std::string> characterToDos(std::string_view character) {
     if (character.size() == 1) return std::string(character);
     char32_t c = 0;
     unsigned char dos[2];
-    if (cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(character.data()), character.size(), c) <= 0)
-        return std::nullopt;
+    if (cp932::decodeUtf8(character, 0, c) == 0) return std::nullopt;
     const int length = cp932::encode(c, dos);
     if (length == 1 && dos[0] >= 0xA1 && dos[0] <= 0xDF) return std::string(1, static_cast<char>(dos[0]));
     if (length == 2) return std::string(reinterpret_cast<const char*>(dos), 2);
@@ -71,7 +63,8 @@ void appendShortNameCharacter(std::string& out, const std::string& character) {
 std::string convertibleStart(std::string_view text, std::size_t limit) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = utf8Length(text, i);
+        char32_t c = 0;
+        const std::size_t length = cp932::decodeUtf8(text, i, c);
         if (length == 0) break;
         std::optional<std::string> character = characterToDos(text.substr(i, length));
         if (!character) break;
@@ -157,7 +150,8 @@ std::string dosSlashes(std::string_view path) {
 
 bool isUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t length = utf8Length(text, i);
+        char32_t c = 0;
+        const std::size_t length = cp932::decodeUtf8(text, i, c);
         if (length == 0) return false;
         i += length;
     }
@@ -167,7 +161,8 @@ bool isUtf8(std::string_view text) {
 std::optional<std::string> utf8ToDos(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        std::size_t length = utf8Length(utf8, i);
+        char32_t c = 0;
+        const std::size_t length = cp932::decodeUtf8(utf8, i, c);
         if (length == 0) return std::nullopt;
         std::optional<std::string> character = characterToDos(utf8.substr(i, length));
         if (!character) return std::nullopt;

@@ -19,8 +19,7 @@ const std::vector<std::string>& terminalVariableNames() {
     return names;
 }
 
-DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int input, int output,
-                                            const char* controllingTerminal) {
+DisplayEnvironment detectDisplayEnvironment(const char* const* environment, const char* controllingTerminal) {
     DisplayEnvironment found;
     const std::vector<std::string>& names = terminalVariableNames();
     for (const char* const* entry = environment; entry && *entry; ++entry) {
@@ -29,18 +28,10 @@ DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int 
         if (equals == text.npos) continue;
         std::string_view name = text.substr(0, equals);
         std::string_view value = text.substr(equals + 1);
-        if (name == "DISPLAY" && !value.empty()) {
-            found.x11Display = true;
-            found.x11DisplayName = value;
-        }
-        if (name == "WAYLAND_DISPLAY" && !value.empty()) {
-            found.waylandDisplay = true;
-            found.waylandDisplayName = value;
-        }
+        if (name == "DISPLAY" && !value.empty()) found.x11DisplayName = value;
+        if (name == "WAYLAND_DISPLAY" && !value.empty()) found.waylandDisplayName = value;
         if (std::find(names.begin(), names.end(), name) != names.end()) found.terminalVariables.emplace_back(text);
     }
-    found.inputTerminal = ::isatty(input) == 1;
-    found.outputTerminal = ::isatty(output) == 1;
     if (controllingTerminal) {
         const int fd = ::open(controllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0) {
@@ -51,6 +42,6 @@ DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int 
     return found;
 }
 
-DisplayEnvironment detectDisplayEnvironment() { return detectDisplayEnvironment(environ, 0, 1, "/dev/tty"); }
+DisplayEnvironment detectDisplayEnvironment() { return detectDisplayEnvironment(environ, "/dev/tty"); }
 
 }  // namespace host

@@ -8,12 +8,8 @@ namespace host {
 // process, read in this one place: nothing else looks at the environment
 // for them, libchafa included.
 struct DisplayEnvironment {
-    bool x11Display = false;      // DISPLAY names an X server
-    bool waylandDisplay = false;  // WAYLAND_DISPLAY names a Wayland compositor
-    std::string x11DisplayName;      // DISPLAY's value, for messages
-    std::string waylandDisplayName;  // WAYLAND_DISPLAY's value, for messages
-    bool inputTerminal = false;   // standard input is a terminal
-    bool outputTerminal = false;  // standard output is a terminal
+    std::string x11DisplayName;      // DISPLAY's value, empty when unset
+    std::string waylandDisplayName;  // WAYLAND_DISPLAY's value, empty when unset
     // The process's controlling terminal, where the terminal frontend draws
     // and reads keys whatever standard input and output are: its path
     // ("/dev/tty") when it opens, else empty.
@@ -22,19 +18,20 @@ struct DisplayEnvironment {
     // detection of what it can draw.
     std::vector<std::string> terminalVariables;
 
-    bool displayServer() const { return x11Display || waylandDisplay; }
+    bool x11Display() const { return !x11DisplayName.empty(); }          // DISPLAY names an X server
+    bool waylandDisplay() const { return !waylandDisplayName.empty(); }  // and a Wayland compositor
+    bool displayServer() const { return x11Display() || waylandDisplay(); }
 };
 
 // The names terminalVariables may hold.
 const std::vector<std::string>& terminalVariableNames();
 
-// From an environment block (NAME=value entries, nullptr at the end), the
-// two descriptors and the path of the controlling terminal (kept when it
-// opens for reading and writing).
-DisplayEnvironment detectDisplayEnvironment(const char* const* environment, int input, int output,
-                                            const char* controllingTerminal = nullptr);
+// From an environment block (NAME=value entries, nullptr at the end) and the
+// path of the controlling terminal (kept when it opens for reading and
+// writing).
+DisplayEnvironment detectDisplayEnvironment(const char* const* environment, const char* controllingTerminal = nullptr);
 
-// This process's: environ, standard input and output, /dev/tty.
+// This process's: environ, /dev/tty.
 DisplayEnvironment detectDisplayEnvironment();
 
 }  // namespace host

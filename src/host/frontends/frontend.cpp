@@ -24,7 +24,7 @@ int NoneFrontend::readKey() {
         notice_ = nullptr;
     }
     for (;;) {
-        if (ctrlC_.take()) return 0x03;
+        if (ctrlC_.take()) return kCtrlCKey;
         if (ended_) return -1;
         pollfd fds[2] = {{input_, POLLIN, 0}, {ctrlC_.fd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
@@ -43,7 +43,7 @@ int NoneFrontend::readKey() {
     }
 }
 
-int NoneFrontend::keyAhead() { return ctrlC_.up() ? 0x03 : -1; }
+int NoneFrontend::keyAhead() { return ctrlC_.up() ? kCtrlCKey : -1; }
 
 std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const DisplayEnvironment& environment,
                                        std::string& whyNot) {

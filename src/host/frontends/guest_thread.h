@@ -18,7 +18,6 @@ namespace host {
 // What a key means beside its byte.
 constexpr int kNoKey = -1;
 constexpr int kStopKey = -2;
-constexpr std::uint8_t kCtrlCKey = 0x03;  // a key like any other, which DOS breaks the program on
 
 // The guest runs here while the calling thread keeps an event loop. The
 // guest's machine is the one bound to the calling thread (pc98::machine()),

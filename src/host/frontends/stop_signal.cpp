@@ -1,11 +1,8 @@
 #include "host/frontends/stop_signal.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 
 namespace host {
 
@@ -23,36 +20,15 @@ void onInterruptSignal(int) {
 
 }  // namespace
 
-CtrlCLine::CtrlCLine() {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe for the keys");
-}
-
-CtrlCLine::~CtrlCLine() {
-    ::close(pipe_[0]);
-    ::close(pipe_[1]);
-}
-
 void CtrlCLine::raise() noexcept {
     typed_.store(true);
     wake();
 }
 
-void CtrlCLine::wake() noexcept {
-    // A full pipe already wakes the reader: the byte is not needed then.
-    const char byte = 'k';
-    [[maybe_unused]] ssize_t ignored = ::write(pipe_[1], &byte, 1);
-}
-
-void CtrlCLine::drain() {
-    char bytes[64];
-    while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
-    }
-}
-
-bool CtrlCLine::wait(int other) {
-    pollfd fds[2] = {{pipe_[0], POLLIN, 0}, {other, POLLIN, 0}};
+bool CtrlCLine::wait() {
+    pollfd readable{pipe_.fd(), POLLIN, 0};
     for (;;) {
-        const int ready = ::poll(fds, other >= 0 ? 2 : 1, -1);
+        const int ready = ::poll(&readable, 1, -1);
         if (ready > 0) break;
         if (ready < 0 && errno != EINTR) return false;
     }

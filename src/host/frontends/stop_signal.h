@@ -3,35 +3,36 @@
 // or a terminal in cooked mode sends.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
+
+#include "host/frontends/wake_pipe.h"
 
 namespace host {
 
+// The byte Ctrl+C types: a key like any other, which DOS breaks the program on.
+constexpr std::uint8_t kCtrlCKey = 0x03;
+
 // Ctrl+C typed, as a line that a signal handler or any thread raises and
 // the key buffer turns into its 03h. raise() is async-signal-safe: it sets
-// an atomic flag and writes a byte to a non-blocking pipe, so that a key
-// wait polling fd() wakes. The same pipe carries the buffer's other wake-ups
-// (wake()), so one poll hears all of them.
+// an atomic flag and wakes a pipe, so that a key wait polling fd() wakes.
+// The same pipe carries the buffer's other wake-ups (wake()), so one poll
+// hears all of them.
 class CtrlCLine {
 public:
-    CtrlCLine();
-    ~CtrlCLine();
-    CtrlCLine(const CtrlCLine&) = delete;
-    CtrlCLine& operator=(const CtrlCLine&) = delete;
-
     void raise() noexcept;
     bool take() { return typed_.exchange(false); }  // whether Ctrl+C came; the line falls
     bool up() const { return typed_.load(); }
 
-    void wake() noexcept;  // a wake-up with no Ctrl+C
-    int fd() const { return pipe_[0]; }  // readable after raise() or wake()
-    void drain();          // reads the wake-ups that came
-    // Waits until fd() is readable or `other` (-1: none) has input, and
-    // drains; false when the poll failed for good.
-    bool wait(int other = -1);
+    void wake() noexcept { pipe_.wake(); }  // a wake-up with no Ctrl+C
+    int fd() const { return pipe_.fd(); }   // readable after raise() or wake()
+    void drain() { pipe_.drain(); }         // reads the wake-ups that came
+    // Waits until fd() is readable, and drains; false when the poll failed
+    // for good.
+    bool wait();
 
 private:
     std::atomic<bool> typed_{false};
-    int pipe_[2] = {-1, -1};
+    WakePipe pipe_{"the keys"};
     static_assert(std::atomic<bool>::is_always_lock_free, "raised in a signal handler");
 };
 

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 #include "host/frontends/terminal/chafa_library.h"
@@ -63,12 +62,12 @@ private:
     int input_;
     int output_;
     const bool transcriptThere_;  // else the transcript goes to standard output whole, wherever it goes
-    int wake_[2] = {-1, -1};
+    const WakePipe* wake_ = nullptr;  // while run() runs: the guest's frames, its end and resizes wake the loop
     KeyQueue keys_;
     TerminalKeyReader keyReader_;  // the event loop's
     FrameSlot slot_;
     std::atomic<bool> graphicsPhase_{false};  // from the first frame with graphics on
-    TerminalModes* modes_ = nullptr;  // while run() runs
+    TerminalModes* modes_ = nullptr;  // while run() runs too
 
     // The event loop's own.
     Frame shown_;
@@ -78,26 +77,22 @@ private:
 };
 
 void TerminalFrontend::wake() {
-    char byte = 'f';
-    [[maybe_unused]] ssize_t ignored = ::write(wake_[1], &byte, 1);
+    if (wake_) wake_->wake();
 }
 
 int TerminalFrontend::run(const std::function<int()>& guest) {
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make a pipe for the terminal");
-    struct ClosePipe {
-        int* fds;
-        ~ClosePipe() {
-            ::close(fds[0]);
-            ::close(fds[1]);
-        }
-    } closePipe{wake_};
+    const WakePipe wakePipe("the terminal");
     TerminalModes modes(input_, output_);
-    modes.hearResizes(wake_[1]);
+    modes.hearResizes(wakePipe);
+    wake_ = &wakePipe;
     modes_ = &modes;
     struct Forget {
-        TerminalModes*& modes;
-        ~Forget() { modes = nullptr; }
-    } forget{modes_};
+        TerminalFrontend& frontend;
+        ~Forget() {
+            frontend.wake_ = nullptr;
+            frontend.modes_ = nullptr;
+        }
+    } forget{*this};
 
     // A key wait is drawn at once. A frame of a changed display waits a
     // little, for the program is drawing: the black screen of a mode switch
@@ -115,7 +110,7 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
             const int wait = left > 0 ? static_cast<int>(left) : 0;
             timeout = timeout < 0 ? wait : std::min(timeout, wait);
         }
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
+        pollfd fds[2] = {{wakePipe.fd(), POLLIN, 0}, {inputOpen_ ? input_ : -1, POLLIN, 0}};
         int ready = ::poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -133,9 +128,7 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
             escapeDue.reset();
         }
         if (fds[0].revents & POLLIN) {
-            char drained[64];
-            while (::read(wake_[0], drained, sizeof drained) > 0) {
-            }
+            wakePipe.drain();
             const bool resized = modes_->takeResized();
             FrameMoment moment = FrameMoment::DisplayChanged;
             const bool changed = takeFrame(moment);

@@ -37,12 +37,6 @@ constexpr int kTallestScreen = 480;
 constexpr int kStartingScreen = 400;  // lines until the first frame says otherwise
 constexpr int kLargestDefaultScale = 3;
 
-// The character of UTF-8 text at text[i] and its length, 0 where no character starts.
-std::size_t nextCharacter(const std::string& text, std::size_t i, char32_t& c) {
-    const int length = pc98::cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + i, text.size() - i, c);
-    return length > 0 ? static_cast<std::size_t>(length) : 0;
-}
-
 }  // namespace
 
 int defaultWindowScale(int desktopWidth, int desktopHeight) {
@@ -101,7 +95,7 @@ std::string textKeyBytes(const std::string& utf8) {
     std::string bytes;
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t c = 0;
-        const std::size_t length = nextCharacter(utf8, i, c);
+        const std::size_t length = pc98::cp932::decodeUtf8(utf8, i, c);
         if (length == 0) {
             ++i;
             continue;
@@ -121,7 +115,7 @@ std::string windowTitle(const std::string& name) {
     std::string shown;
     for (std::size_t i = 0; i < name.size();) {
         char32_t c = 0;
-        const std::size_t length = nextCharacter(name, i, c);
+        const std::size_t length = pc98::cp932::decodeUtf8(name, i, c);
         if (length == 0) {
             shown += "\xEF\xBF\xBD";  // U+FFFD for a byte that is no character
             ++i;
@@ -271,6 +265,7 @@ public:
 
 private:
     bool openWindow(const HostOptions& options, const DisplayEnvironment& environment, std::string& whyNot);
+    bool desktopSize(int& width, int& height) const;
     void warnOfOversizedScale();
     void showWindow();
     void scaleFrame(std::uint8_t* to, std::size_t pitch, int factor) const;
@@ -321,9 +316,9 @@ bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& 
     // Only the display servers the environment names, so that SDL tries no
     // other and none of them writes its complaint on standard error; SDL's
     // own SDL_VIDEODRIVER still wins.
-    sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, environment.waylandDisplay && environment.x11Display ? "wayland,x11"
-                                           : environment.waylandDisplay                         ? "wayland"
-                                                                                                : "x11");
+    sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, environment.waylandDisplay() && environment.x11Display() ? "wayland,x11"
+                                           : environment.waylandDisplay()                           ? "wayland"
+                                                                                                    : "x11");
     // The STOP key is the host's SIGINT handler; SDL's own would turn it into a quit event.
     sdl_.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's own framebuffer: exact pixels, no GPU needed.
@@ -346,8 +341,8 @@ bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& 
 std::string whyNoVideo(const std::string& sdlError, const DisplayEnvironment& environment) {
     if (sdlError.find("not available") == std::string::npos) return "cannot open a window: " + sdlError;
     std::string where;
-    if (environment.waylandDisplay) where = "no Wayland display at " + environment.waylandDisplayName;
-    if (environment.x11Display)
+    if (environment.waylandDisplay()) where = "no Wayland display at " + environment.waylandDisplayName;
+    if (environment.x11Display())
         where += (where.empty() ? "no X display at " : " nor X display at ") + environment.x11DisplayName;
     return "cannot open a window: " + where;
 }
@@ -355,7 +350,7 @@ std::string whyNoVideo(const std::string& sdlError, const DisplayEnvironment& en
 bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnvironment& environment,
                                 std::string& whyNot) {
 #ifdef PIXVU_HAVE_XLIB
-    if (environment.x11Display) keepXErrorsFromEndingTheRun();
+    if (environment.x11Display()) keepXErrorsFromEndingTheRun();
 #endif
     if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         whyNot = whyNoVideo(sdl_.SDL_GetError(), environment);
@@ -379,10 +374,8 @@ bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnviron
         scale_ = *options.scale;
         warnOfOversizedScale();
     } else {
-        SDL_Rect usable;
-        SDL_DisplayMode desktop;
-        if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0) scale_ = defaultWindowScale(usable.w, usable.h);
-        else if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) scale_ = defaultWindowScale(desktop.w, desktop.h);
+        int width = 0, height = 0;
+        if (desktopSize(width, height)) scale_ = defaultWindowScale(width, height);
     }
     // Hidden until its first frame is drawn (run()).
     window_ = sdl_.SDL_CreateWindow(
@@ -397,21 +390,29 @@ bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnviron
     return true;
 }
 
-// A zoom asked for is kept, however large; a window past the desktop's edges
-// is worth one line.
-void WindowFrontend::warnOfOversizedScale() {
+// The room the desktop gives windows: the first display's usable bounds,
+// else its mode; false when SDL knows neither.
+bool WindowFrontend::desktopSize(int& width, int& height) const {
     SDL_Rect usable;
-    SDL_DisplayMode desktop;
-    int width = 0, height = 0;
     if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         width = usable.w;
         height = usable.h;
-    } else if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        return true;
+    }
+    SDL_DisplayMode desktop;
+    if (sdl_.SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
         width = desktop.w;
         height = desktop.h;
-    } else {
-        return;  // nothing known to compare with
+        return true;
     }
+    return false;
+}
+
+// A zoom asked for is kept, however large; a window past the desktop's edges
+// is worth one line.
+void WindowFrontend::warnOfOversizedScale() {
+    int width = 0, height = 0;
+    if (!desktopSize(width, height)) return;  // nothing known to compare with
     const int windowWidth = kScreenWidth * scale_;
     const int windowHeight = shownFrameHeight(kScreenWidth, kTallestScreen, aspect_) * scale_;
     if (windowWidth <= width && windowHeight <= height) return;

@@ -17,13 +17,13 @@ struct TerminalState {
     std::atomic<bool> armed{false};
     std::atomic<bool> alternateScreen{false};
     std::atomic<bool> resized{false};
-    std::atomic<int> wakeFd{-1};
+    std::atomic<const WakePipe*> wake{nullptr};
     int input = -1;
     int output = -1;
     termios saved{};
 };
 TerminalState terminal;
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<const WakePipe*>::is_always_lock_free);
 
 // Async-signal-safe, and only the first call does anything.
 void restoreTerminal() {
@@ -45,11 +45,7 @@ void onEndingSignal(int number) {
 void onResize(int) {
     int savedErrno = errno;
     terminal.resized.store(true);
-    int fd = terminal.wakeFd.load();
-    if (fd >= 0) {
-        char byte = 'r';
-        [[maybe_unused]] ssize_t ignored = ::write(fd, &byte, 1);
-    }
+    if (const WakePipe* wake = terminal.wake.load()) wake->wake();
     errno = savedErrno;
 }
 
@@ -91,7 +87,7 @@ TerminalModes::TerminalModes(int input, int output) {
 TerminalModes::~TerminalModes() {
     if (hearingResizes_) {
         sigaction(SIGWINCH, &previousResize_, nullptr);
-        terminal.wakeFd.store(-1);
+        terminal.wake.store(nullptr);
     }
     restoreTerminal();
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) sigaction(kEndingSignals[i], &previousEnding_[i], nullptr);
@@ -111,8 +107,8 @@ bool TerminalModes::leaveAlternateScreen() {
 
 bool TerminalModes::inAlternateScreen() const { return terminal.alternateScreen.load(); }
 
-void TerminalModes::hearResizes(int wakeFd) {
-    terminal.wakeFd.store(wakeFd);
+void TerminalModes::hearResizes(const WakePipe& wake) {
+    terminal.wake.store(&wake);
     struct sigaction resize {};
     resize.sa_handler = onResize;
     sigemptyset(&resize.sa_mask);

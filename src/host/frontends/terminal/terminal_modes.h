@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "host/frontends/wake_pipe.h"
+
 namespace host {
 
 inline constexpr char kLeaveAlternateScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -34,8 +36,8 @@ public:
     bool leaveAlternateScreen();
     bool inAlternateScreen() const;
 
-    // SIGWINCH sets a flag and writes a byte to `wakeFd` (-1: none).
-    void hearResizes(int wakeFd);
+    // SIGWINCH sets a flag and wakes `wake`, which outlives this.
+    void hearResizes(const WakePipe& wake);
     bool takeResized();  // whether a resize came since the last call
 
 private:

@@ -1,7 +1,6 @@
 #include "host/frontends/terminal/text_layer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 
 #include "machine/cp932.h"
@@ -11,19 +10,10 @@ namespace host {
 namespace {
 
 constexpr int kTextColumns = 80;
-constexpr int kCellWidth = 8;  // pixels of a text cell in the frame
-constexpr int kCellHeight = 16;
+constexpr int kCellHeight = 16;  // pixels of a text row in the frame
 // Blank columns that part two runs of text on a row: the panel's labels
 // stand up to six blanks before their colons, which must stay under each other.
 constexpr int kRunGap = 8;
-
-// The next character of UTF-8 text from `at` on; U+FFFD for a byte that starts none.
-char32_t decodeUtf8(const std::string& text, std::size_t& at) {
-    char32_t c = U'\uFFFD';
-    const int length = pc98::cp932::decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at, c);
-    at += length > 0 ? static_cast<std::size_t>(length) : 1;
-    return length > 0 ? c : U'\uFFFD';
-}
 
 bool harmless(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;                     // C0, DEL, C1
@@ -37,36 +27,28 @@ bool harmless(char32_t c) {
 // katakana; every other character comes from a JIS code, full-width.
 int cellsOf(char32_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F) ? 1 : 2; }
 
-constexpr std::array<std::uint32_t, 8> kAttributeColours = {0x000000, 0x0000FF, 0xFF0000, 0xFF00FF,
-                                                             0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
-
-int attributeColourIndex(const std::uint8_t* p) {
-    for (int i = 0; i < 3; ++i)
-        if (p[i] != 0 && p[i] != 255) return -1;
-    return (p[0] ? 2 : 0) | (p[1] ? 4 : 0) | (p[2] ? 1 : 0);
+// The attribute colour of each text cell whose glyph sets a pixel, -1 where
+// none does; the cursor's cell comes after the text's, so a glyph's wins.
+std::vector<int> cellColours(const Frame& frame, int rows) {
+    std::vector<int> colours(static_cast<std::size_t>(rows) * kTextColumns, -1);
+    for (const TextCell& cell : frame.text) {
+        if (cell.row >= rows || cell.column >= kTextColumns) continue;
+        int& colour = colours[static_cast<std::size_t>(cell.row) * kTextColumns + cell.column];
+        if (colour < 0) colour = cell.colour & 7;
+    }
+    return colours;
 }
 
-std::uint32_t glyphColour(const Frame& frame, int row, int column, int cells) {
-    std::array<int, 8> counts{};
-    int pixels = 0;
-    const int x1 = std::min(frame.width, (column + cells) * kCellWidth), y1 = std::min(frame.height, (row + 1) * kCellHeight);
-    for (int y = row * kCellHeight; y < y1; ++y) {
-        for (int x = column * kCellWidth; x < x1; ++x) {
-            ++pixels;
-            int i = attributeColourIndex(frame.pixel(x, y));
-            if (i >= 0) ++counts[i];
-        }
-    }
-    int best = -1;
-    for (int i = 1; i < 8; ++i) {
-        if (counts[i] == 0 || 2 * counts[i] > pixels) continue;
-        if (best < 0 || counts[i] > counts[best]) best = i;
-    }
-    if (best < 0) {  // nothing but one colour over most of the cells: the glyph is that colour, or it is not drawn
-        for (int i = 1; i < 8; ++i)
-            if (2 * counts[i] > pixels) best = i;
-    }
-    return best < 0 ? 0xFFFFFF : kAttributeColours[best];
+std::uint32_t glyphColour(const std::vector<int>& colours, int row, int column, int cells) {
+    const std::size_t at = static_cast<std::size_t>(row) * kTextColumns + static_cast<std::size_t>(column);
+    int colour = colours[at];
+    if (colour < 0 && cells == 2) colour = colours[at + 1];  // a full-width glyph drawn in its right half only
+    // Black ink comes out white, as where no glyph is drawn: black is the
+    // empty screen's colour, never taken for a glyph's.
+    if (colour <= 0) return 0xFFFFFF;
+    std::uint8_t rgb[3];
+    textColour(static_cast<std::uint8_t>(colour), rgb);
+    return static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2];
 }
 
 struct Run {
@@ -86,15 +68,18 @@ int luminance(std::uint32_t rgb) {
 std::vector<TextCharacter> textCharacters(const Frame& frame) {
     std::vector<TextCharacter> characters;
     const int rows = std::min<int>(static_cast<int>(frame.textRows.size()), frame.height / kCellHeight);
+    const std::vector<int> colours = cellColours(frame, rows);
     for (int row = 0; row < rows; ++row) {
         const std::string& text = frame.textRows[static_cast<std::size_t>(row)];
         int column = 0;
         for (std::size_t at = 0; at < text.size() && column < kTextColumns;) {
-            char32_t c = decodeUtf8(text, at);
+            char32_t c = U'\uFFFD';  // for a byte that starts no character
+            const std::size_t length = pc98::cp932::decodeUtf8(text, at, c);
+            at += length > 0 ? length : 1;
             const int cells = std::min(cellsOf(c), kTextColumns - column);
             if (!harmless(c)) c = U' ';
             if (c != U' ' && c != U'\u3000')
-                characters.push_back({row, column, cells, c, glyphColour(frame, row, column, cells)});
+                characters.push_back({row, column, cells, c, glyphColour(colours, row, column, cells)});
             column += cells;
         }
     }

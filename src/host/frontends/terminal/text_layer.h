@@ -24,12 +24,10 @@ struct TextCharacter {
 // The characters a frame's text screen shows, blanks left out, read from its
 // text rows: a full-width character took two cells, anything that could
 // move the terminal's cursor or change its state (C0, DEL, C1, zero-width
-// and direction marks) reads as a blank. The frame holds no attributes, so
-// a character's colour is read back from the pixels of its cells: the glyph
-// is drawn in one of the eight attribute colours, so the most frequent of
-// those, other than one that covers most of the cells (the picture under a
-// glyph, which never covers most of its cells), is the glyph's; white when
-// none shows.
+// and direction marks) reads as a blank. A character's colour is the
+// attribute colour of its cell in the frame's text layer (a full-width
+// character's left one, or its right one where the left draws nothing; a
+// glyph's before the cursor's); white where there is none, and for black ink.
 std::vector<TextCharacter> textCharacters(const Frame& frame);
 
 // The characters moved onto a canvas of `width` x `height` cells showing the
