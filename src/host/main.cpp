@@ -11,6 +11,7 @@
 
 #include "viewer/program/viewer_main.h"
 #include "host/frontends/frontend.h"
+#include "host/frontends/make_frontend.h"
 #include "host/base/options.h"
 #include "host/session.h"
 #include "host/screen/font.h"
