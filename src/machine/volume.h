@@ -16,6 +16,9 @@ struct VolumeEntry {
     std::uint8_t attributes = 0;  // 01h read-only, 02h hidden, 04h system, 10h directory, 20h archive
     std::uint32_t size = 0;
     std::uint16_t date = 0, time = 0;  // DOS packed date and time
+    // The name as a person reads it (UTF-8) when `name` is a ~N alias for a
+    // name the medium stores in Unicode with no CP932 form; empty otherwise.
+    std::string shown;
 
     static constexpr std::uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kDirectory = 0x10,
                                   kArchive = 0x20;
@@ -50,9 +53,16 @@ public:
     virtual std::unique_ptr<VolumeFile> open(const std::vector<std::string>& path) = 0;
     // What it is, for --list and stderr lines, e.g. "FAT16 partition 2 of disk.hdi" (UTF-8).
     virtual std::string describe() const = 0;
-    // Whether a listing may change while the machine runs (a host folder); the
-    // drive layer keeps listings of the others for the whole run.
-    virtual bool changes() const { return false; }
+    // For a medium that changes while the machine runs (a host folder): a
+    // number that changes with the directory's entries, and `settled` false
+    // while a change could still come within the same clock tick (a name
+    // missing from a kept listing is then looked for in a fresh one). Images
+    // and archives never change: the drive layer keeps their listings.
+    virtual std::uint64_t stamp(const std::vector<std::string>& directory, bool& settled) {
+        (void)directory;
+        settled = true;
+        return 0;
+    }
 };
 
 }  // namespace pc98
