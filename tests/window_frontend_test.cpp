@@ -589,7 +589,7 @@ TEST_F(WindowFrontendTest, AResizedWindowCentresThePictureOrClipsItWhereTooSmall
 }
 
 TEST_F(WindowFrontendTest, AScaleLargerThanTheDesktopIsWarnedOfAndKept) {
-    auto child = start({"--scale=3", "A.BMP"});  // 1920 x 1440 on 1280 x 1024
+    auto child = start({"--scale=3", "A.BMP"});  // 1920 x 1200 on 1280 x 1024, as it opens
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
     const unsigned long window = windowOf(*child);
     ASSERT_NE(window, 0u);
@@ -601,7 +601,7 @@ TEST_F(WindowFrontendTest, AScaleLargerThanTheDesktopIsWarnedOfAndKept) {
     key(window, "space");
     EXPECT_EQ(child->wait(), 0);
     EXPECT_EQ(child->standardError(),
-              "pixvu: warning: --scale=3 makes a 1920x1440 window, larger than the desktop (1280x1024)\n");
+              "pixvu: warning: --scale=3 makes a 1920x1200 window, larger than the desktop (1280x1024)\n");
 }
 
 TEST(WindowFrontend, TheFrameGoesCentredAtTheLargestWholeFactor) {
