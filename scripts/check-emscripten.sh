@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Compiles every source of the machine, its door (platform) and the viewer
-# with Debian's emscripten (em++ -std=c++20 -Wall -Wextra -Werror -c) into
-# build-emscripten/, so that the core stays portable C++ that builds for the
+# Compiles every source of the text encodings, the machine, its door
+# (platform) and the viewer with Debian's emscripten (em++ -std=c++20 -Wall
+# -Wextra -Werror -c) into build-emscripten/, so that the core stays portable C++ that builds for the
 # web. Installs emscripten when it is missing. Exits non-zero on any error
 # or warning. Nothing is linked or run.
 set -euo pipefail
@@ -14,12 +14,12 @@ start=$SECONDS
 # Any em++ on the PATH will do (an emsdk one too); Debian's only where there is none.
 command -v em++ >/dev/null || install_missing_packages emscripten
 
-mapfile -d '' sources < <(find src/machine src/platform src/viewer -name '*.cpp' -print0 | sort -z)
+mapfile -d '' sources < <(find src/text src/machine src/platform src/viewer -name '*.cpp' -print0 | sort -z)
 [ ${#sources[@]} -gt 0 ] || { echo "check-emscripten: no sources" >&2; exit 1; }
 rm -rf "$out"
-mkdir -p "$out/generated/machine"
-# The CP932 tables the machine includes, as the build writes them.
-python3 tools/make_cp932_table.py "$out/generated/machine/cp932_table.inc"
+mkdir -p "$out/generated/text"
+# The CP932 tables the text encodings include, as the build writes them.
+python3 tools/make_cp932_table.py "$out/generated/text/cp932_table.inc"
 flags=(-std=c++20 -Wall -Wextra -Werror -O1 -Isrc "-I$out/generated")
 
 # One compile on its own first, within a bound: a first run that must set

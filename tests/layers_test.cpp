@@ -22,17 +22,18 @@ struct Layer {
 
 const std::vector<Layer>& layers() {
     static const std::vector<Layer> table = {
-        {"host", {"host/frontends", "host/screen", "host/base", "machine", "viewer/program/viewer_main.h"}},
-        {"host/frontends", {"host/screen", "host/base", "machine"}},
-        {"host/web", {"host/screen", "host/base", "machine", "viewer/program/viewer_main.h"}},
-        {"host/screen", {"host/base", "machine"}},
-        {"host/base", {"machine"}},
+        {"host", {"host/frontends", "host/screen", "host/base", "machine", "text", "viewer/program/viewer_main.h"}},
+        {"host/frontends", {"host/screen", "host/base", "machine", "text"}},
+        {"host/web", {"host/screen", "host/base", "machine", "text", "viewer/program/viewer_main.h"}},
+        {"host/screen", {"host/base", "machine", "text"}},
+        {"host/base", {"machine", "text"}},
         {"viewer/program", {"viewer/bitmap", "viewer/display", "viewer/state", "platform"}},
         {"viewer/bitmap", {"viewer/display", "viewer/state", "platform"}},
         {"viewer/display", {"viewer/state", "platform"}},
         {"viewer/state", {"platform"}},
         {"platform", {"machine"}},
-        {"machine", {}},
+        {"machine", {"text"}},
+        {"text", {}},
     };
     return table;
 }

@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include "machine/cp932.h"
-#include "machine/dos_names.h"
+#include "text/cp932.h"
+#include "text/shift_jis.h"
+#include "text/utf8.h"
 
 namespace host {
 
@@ -45,7 +46,7 @@ void Transcript::put(std::uint8_t byte) {
     if (lead_) {
         std::uint8_t pair[2] = {lead_, byte};
         lead_ = 0;
-        if (pc98::isDosTrailByte(byte)) {
+        if (text::isTrailByte(byte)) {
             character(pair, 2);
             return;
         }
@@ -53,7 +54,7 @@ void Transcript::put(std::uint8_t byte) {
     }
     if (isControl(byte)) {
         control(byte);
-    } else if (pc98::isDosLeadByte(byte)) {
+    } else if (text::isLeadByte(byte)) {
         lead_ = byte;
     } else {
         character(&byte, 1);
@@ -71,8 +72,8 @@ void Transcript::character(const std::uint8_t* bytes, std::size_t count) {
         return;
     }
     char32_t c = 0;
-    if (pc98::cp932::decode(bytes, count, c) == static_cast<int>(count) && !(c >= 0x80 && c < 0xA0)) {
-        pc98::cp932::appendUtf8(out_, c);  // C1 controls must not reach a terminal either
+    if (text::cp932::decode(bytes, count, c) == static_cast<int>(count) && !(c >= 0x80 && c < 0xA0)) {
+        text::appendUtf8(out_, c);  // C1 controls must not reach a terminal either
     } else {
         out_ += kReplacement;
     }
