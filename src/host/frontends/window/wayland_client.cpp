@@ -1,11 +1,16 @@
 #include "host/frontends/window/wayland_client.h"
 
 #if __has_include(<wayland-client.h>)
+#include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 #include <wayland-client.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "host/base/shared_library.h"
 
@@ -129,9 +134,35 @@ std::string waylandShortcoming(const std::string& displayName, std::chrono::mill
     wl->wl_display_disconnect(display);
     const std::string at = "the Wayland compositor at " + displayName;
     if (!answered) return at + " does not answer";
-    if (!offered.seat) return at + " has no seat (no keyboard)";
+    if (!offered.seat) return at + " has no seat";
     if (!offered.compositor || !offered.shell) return at + " offers no desktop windows";
     return "";
+}
+
+bool libdecorDrawsDecorations() {
+    // Its plugins are looked for in LIBDECOR_PLUGIN_DIR, else in
+    // libdecor/plugins-1 beside the library itself.
+    std::string folder;
+    if (const char* chosen = std::getenv("LIBDECOR_PLUGIN_DIR")) {
+        folder = chosen;
+    } else {
+        void* library = ::dlopen("libdecor-0.so.0", RTLD_LAZY | RTLD_LOCAL);
+        if (!library) return true;  // SDL draws no title bar with it either, and says nothing
+        char origin[4096] = "";
+        const bool found = ::dlinfo(library, RTLD_DI_ORIGIN, origin) == 0;
+        ::dlclose(library);
+        if (!found) return true;
+        folder = std::string(origin) + "/libdecor/plugins-1";
+    }
+    DIR* plugins = ::opendir(folder.c_str());
+    if (!plugins) return false;
+    bool any = false;
+    while (const dirent* entry = ::readdir(plugins)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > 3 && name.substr(name.size() - 3) == ".so") any = true;
+    }
+    ::closedir(plugins);
+    return any;
 }
 
 bool whenShown(void* surface, void (*done)(void*), void* data) {
@@ -151,6 +182,7 @@ bool whenShown(void* surface, void (*done)(void*), void* data) {
 namespace host {
 
 std::string waylandShortcoming(const std::string&, std::chrono::milliseconds) { return ""; }
+bool libdecorDrawsDecorations() { return true; }
 bool whenShown(void*, void (*)(void*), void*) { return false; }
 
 }  // namespace host

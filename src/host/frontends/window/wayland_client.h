@@ -17,6 +17,11 @@ namespace host {
 // so this is asked before SDL is.
 std::string waylandShortcoming(const std::string& displayName, std::chrono::milliseconds limit);
 
+// Whether libdecor (libdecor-0.so.0), which SDL draws a Wayland window's
+// title bar with, has a plugin to draw it: without one it draws nothing and
+// says so on standard error. True when it cannot be told.
+bool libdecorDrawsDecorations();
+
 // Asks the compositor to tell when the next content committed to `surface`
 // (a wl_surface, as SDL reports it) is shown; `done(data)` runs then, on the
 // thread that dispatches the display's events (SDL's event loop). False when

@@ -1,6 +1,6 @@
 #include "host/frontends/window/window_frontend.h"
 
-#include "text/utf8.h"
+#include "host/base/sanitise.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <algorithm>
@@ -28,20 +28,7 @@
 namespace host {
 
 std::string windowTitle(const std::string& name) {
-    std::string shown;
-    for (std::size_t i = 0; i < name.size();) {
-        char32_t c = 0;
-        const std::size_t length = text::decodeUtf8(name, i, c);
-        if (length == 0) {
-            shown += "\xEF\xBF\xBD";  // U+FFFD for a byte that is no character
-            ++i;
-            continue;
-        }
-        const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
-        shown += control ? std::string_view("?") : std::string_view(name).substr(i, length);
-        i += length;
-    }
-    return "pixvu \xE2\x80\x94 " + shown;  // an em dash
+    return "pixvu \xE2\x80\x94 " + sanitiseUtf8(name);  // an em dash
 }
 
 #ifdef PIXVU_HAVE_SDL2
@@ -133,13 +120,11 @@ private:
     std::mutex handOver_;
     std::unique_ptr<Frontend> standInFrontend_;
     std::atomic<Frontend*> successor_{nullptr};
-    // Lines printed since the guest's last key wait, the closing banner among them.
-    std::atomic<int> linesSinceKeyWait_{0};
 
     // The event loop's own.
     Frame shown_;
     bool endedWithPicture_ = false;  // the last frame of the run shows graphics (/S)
-    bool lingering_ = false;         // the run is over, its last screen stays until a key or close
+    bool lingering_ = false;         // the run is over, its picture stays until a key or close
     bool leave_ = false;
     bool seen_ = false;                   // the display server has shown the window
     std::atomic<bool> seenReported_{false};  // said so from its own thread (Wayland)
@@ -210,6 +195,10 @@ bool WindowFrontend::openOn(Server server, const HostOptions& options, const Dis
         if (!whyNot.empty()) return false;
     }
     if (server != Server::Other) sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, server == Server::Wayland ? "wayland" : "x11");
+    // A title bar libdecor cannot draw is asked of the compositor instead,
+    // without libdecor's complaint.
+    if (server != Server::X11 && !libdecorDrawsDecorations())
+        sdl_.SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     // X: the window's own framebuffer, exact pixels and no GPU needed.
     // Wayland has no such thing: SDL keeps the window's pixels in a texture
     // and draws it 1:1.
@@ -368,7 +357,6 @@ void WindowFrontend::wake() {
 }
 
 void WindowFrontend::present(const Frame& frame, FrameMoment moment) {
-    if (moment == FrameMoment::KeyWait) linesSinceKeyWait_.store(0);
     {
         std::lock_guard lock(handOver_);
         if (Frontend* next = successor()) return next->present(frame, moment);
@@ -392,7 +380,6 @@ int WindowFrontend::keyAhead() {
 }
 
 void WindowFrontend::transcript(std::string_view text) {
-    linesSinceKeyWait_.fetch_add(static_cast<int>(std::count(text.begin(), text.end(), '\n')));
     if (Frontend* next = successor()) return next->transcript(text);
     Frontend::transcript(text);
 }
@@ -436,13 +423,10 @@ int WindowFrontend::run(const std::function<int()>& guest) {
         }
         if (!lingering_ && thread.finished()) {
             takeFrame();  // the run's last frame was put before the guest ended
-            // A break ends the process at once, as DOS does. A run that
-            // ended by itself keeps its last screen up where it shows a
-            // picture (/S), or says more than the closing banner since the
-            // last key wait (a file not found, not a bitmap, the usage).
+            // A break ends the process at once, as DOS does; only a run that
+            // ended by itself keeps its last picture up.
             const bool broken = thread.code() == pc98::Machine::kBreakExitCode;
-            const bool news = linesSinceKeyWait_.load() > 1;
-            if (!closed_.load() && (endedWithPicture_ || news) && !broken) lingering_ = true;
+            if (!closed_.load() && endedWithPicture_ && !broken) lingering_ = true;
             else leave_ = true;
         }
     }
@@ -468,12 +452,16 @@ int WindowFrontend::goOnWithout(GuestThread& guest) {
     std::fflush(stderr);
     standInFrontend_ = std::move(next.frontend);
     Frontend& standIn = *standInFrontend_;
-    // Ctrl+C from outside still raises the window's line; it reaches the stand-in's.
+    // Ctrl+C from outside still raises the window's line; it reaches the
+    // stand-in's. Looked at, not waited on: the line's pipe wakes the key
+    // wait in progress, which must not lose that wake-up to this.
     std::atomic<bool> relaying{true};
     std::thread relay([&] {
-        while (relaying.load() && keys_.ctrlCLine().wait())
-            if (keys_.ctrlCLine().take())
+        while (relaying.load()) {
+            if (keys_.closed() && keys_.ctrlCLine().take())
                 if (CtrlCLine* line = standIn.ctrlCLine()) line->raise();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
     int code = 0;
     try {
@@ -493,12 +481,10 @@ int WindowFrontend::goOnWithout(GuestThread& guest) {
         });
     } catch (...) {
         relaying.store(false);
-        keys_.ctrlCLine().wake();
         relay.join();
         throw;
     }
     relaying.store(false);
-    keys_.ctrlCLine().wake();
     relay.join();
     return code;
 }

@@ -14,8 +14,8 @@
 namespace host {
 
 // The window as a title bar shows it: "pixvu — NAME", the name as the
-// machine reports an opened file (UTF-8), its control characters as '?' and
-// each byte that is no UTF-8 as U+FFFD.
+// machine reports an opened file (UTF-8), sanitised (sanitise.h): controls
+// and bidirectional overrides as '?', each byte that is no UTF-8 as U+FFFD.
 std::string windowTitle(const std::string& name);
 
 // Where a run goes on when its window, opened, is never shown after all:

@@ -36,6 +36,9 @@ const Xlib* xlib() {
 // keeps this one.
 int onXError(Display*, XErrorEvent* error) {
     if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    // The focus SDL gives a window it has just mapped, where a window manager
+    // has not made it viewable (yet): nothing to be done, nothing lost.
+    if (error->error_code == BadMatch && error->request_code == X_SetInputFocus) return 0;
     std::fprintf(stderr, "pixvu: X error %d on request %d.%d (resource %#lx)\n", error->error_code,
                  error->request_code, error->minor_code, error->resourceid);
     return 0;
