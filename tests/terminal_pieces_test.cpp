@@ -14,9 +14,11 @@
 
 #include "frontend_harness.h"
 #include "host/base/shared_library.h"
-#include "host/frontends/terminal/kitty_image.h"
-#include "host/frontends/terminal/text_layer.h"
 #include "host/frontends/terminal/keys.h"
+#include "host/frontends/terminal/kitty_image.h"
+#include "host/frontends/terminal/placement.h"
+#include "host/frontends/terminal/terminal_query.h"
+#include "host/frontends/terminal/text_layer.h"
 #include "host/frontends/terminal_frontend.h"
 
 namespace {
@@ -59,6 +61,8 @@ TEST(TerminalFrontend, KeysFromTheTerminal) {
         {"\x1B[Z", {0x09}},                                           // Shift+Tab
         {"\x1BOp", {'0'}},   {"\x1BOy", {'9'}},   {"\x1BOM", {0x0D}},  {"\x1BOk", {'+'}},  // keypad
         {"\x1B[200~", {}},   {"\x1B[99Q", {}},                        // unknown: nothing, not its bytes
+        {"\x1A", {host::kSuspendKey}},                                // Ctrl+Z
+        {"\x1B[?2;0;1000;1000S", {}}, {"\x1B[?62;4c", {}},          // late answers, not f·4 or a key
         {"\x1B_Gi=1;OK\x1B\\k", {'k'}},            // a terminal's answer
         {"\x1B]11;rgb:0/0/0\a!", {'!'}},
         {"\x1Bx", {esc, 'x'}},                     // Alt+x
@@ -87,6 +91,147 @@ TEST(TerminalFrontend, TheLinesPrintedAfterTheRunStartAtTheFirstWithText) {
     EXPECT_EQ(host::textScreenLines({"", "", "BANNER", "", "message"}), "BANNER\n\nmessage\n");
     EXPECT_EQ(host::textScreenLines({}), "");
     EXPECT_EQ(host::textScreenLines({"", ""}), "");
+}
+
+// What the program printed says more than the screen left behind when a
+// line of it stands on none of the screen's rows.
+TEST(TerminalFrontend, WhatWasSaidIsComparedLineByLineWithTheScreenLeft) {
+    const std::vector<std::string> screen = {"BANNER   ", "", "  other"};
+    EXPECT_FALSE(host::saysMoreThan("BANNER\n", screen));
+    EXPECT_FALSE(host::saysMoreThan("\r\n  BANNER \r\nother\n\n", screen));
+    EXPECT_FALSE(host::saysMoreThan("", screen));
+    EXPECT_TRUE(host::saysMoreThan("BANNER\nnot found. - NOPE.BMP\nBANNER\n", screen));
+    EXPECT_TRUE(host::saysMoreThan("BANNER", {}));
+}
+
+// The answers of a round of queries, as terminals give them, one read or
+// many, with keys typed among them.
+TEST(TerminalAnswers, EachAnswerIsReadAndEverythingElseIsTyped) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> reads;
+        bool da1;
+        host::TerminalAnswers expected;
+    };
+    auto answers = [](bool sixel, bool kitty, int registers, int gw, int gh, int ww, int wh, int cw, int ch,
+                      std::string typed) {
+        host::TerminalAnswers a;
+        a.answered = true;
+        a.sixel = sixel;
+        a.kitty = kitty;
+        a.colourRegisters = registers;
+        a.graphicWidth = gw;
+        a.graphicHeight = gh;
+        a.windowWidth = ww;
+        a.windowHeight = wh;
+        a.cellWidth = cw;
+        a.cellHeight = ch;
+        a.typed = std::move(typed);
+        return a;
+    };
+    host::TerminalAnswers none;
+    none.typed = "q";
+    const Case cases[] = {
+        {"xterm as a VT340",
+         {"\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[4;650;960t\x1b[6;13;6t\x1b[?63;1;2;4;6;9;15;16;22;28c"},
+         true, answers(true, false, 256, 1000, 1000, 960, 650, 6, 13, "")},
+        {"kitty, in pieces",
+         {"\x1b[?1;3;0S\x1b[?2;3;0S\x1b_Gi=3", "1;OK\x1b\\\x1b[?62;", "c"},
+         true, answers(false, true, 0, 0, 0, 0, 0, 0, 0, "")},
+        {"tmux: DA1 alone", {"\x1b[?1;2c"}, true, answers(false, false, 0, 0, 0, 0, 0, 0, 0, "")},
+        {"keys typed among the answers",
+         {"a\x1b[A\x1b[?2;0;800;480Sb\x1b_Gi=31;ENOENT:no\x1b\\\x1b[?64;4cz"},
+         true, answers(true, true, 0, 800, 480, 0, 0, 0, 0, "a\x1b[Abz")},
+        {"no answer yet", {"q"}, false, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::TerminalAnswers got;
+        std::string held;
+        bool da1 = false;
+        for (const std::string& read : c.reads) da1 = host::readTerminalAnswers(read, held, got) || da1;
+        EXPECT_EQ(da1, c.da1);
+        EXPECT_EQ(held, "");
+        EXPECT_EQ(got.answered, c.expected.answered);
+        EXPECT_EQ(got.sixel, c.expected.sixel);
+        EXPECT_EQ(got.kitty, c.expected.kitty);
+        EXPECT_EQ(got.colourRegisters, c.expected.colourRegisters);
+        EXPECT_EQ(got.graphicWidth, c.expected.graphicWidth);
+        EXPECT_EQ(got.graphicHeight, c.expected.graphicHeight);
+        EXPECT_EQ(got.windowWidth, c.expected.windowWidth);
+        EXPECT_EQ(got.windowHeight, c.expected.windowHeight);
+        EXPECT_EQ(got.cellWidth, c.expected.cellWidth);
+        EXPECT_EQ(got.cellHeight, c.expected.cellHeight);
+        EXPECT_EQ(got.typed, c.expected.typed);
+    }
+    // One round, DA1 last, the window's pixels asked only where needed.
+    EXPECT_EQ(host::terminalQueries(false), "\x1b[?1;1S\x1b[?2;1S\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c");
+    EXPECT_NE(host::terminalQueries(true).find("\x1b[14t\x1b[16t"), std::string::npos);
+}
+
+// The answers decide; the variables only where the terminal said nothing.
+TEST(TerminalAnswers, TheModeIsWhatTheTerminalSaysItShows) {
+    using host::TerminalMode;
+    host::TerminalAnswers silent, plain, sixel, kitty;
+    plain.answered = sixel.answered = kitty.answered = true;
+    sixel.sixel = true;
+    kitty.kitty = kitty.sixel = true;
+    EXPECT_EQ(host::chooseTerminalMode(silent, TerminalMode::Kitty), TerminalMode::Kitty);
+    EXPECT_EQ(host::chooseTerminalMode(plain, TerminalMode::Kitty), TerminalMode::Symbols);
+    EXPECT_EQ(host::chooseTerminalMode(plain, TerminalMode::Iterm2), TerminalMode::Iterm2);
+    EXPECT_EQ(host::chooseTerminalMode(sixel, TerminalMode::Symbols), TerminalMode::Sixel);
+    EXPECT_EQ(host::chooseTerminalMode(kitty, TerminalMode::Symbols), TerminalMode::Kitty);
+    EXPECT_TRUE(host::terminalCannotShow(TerminalMode::Kitty, sixel));
+    EXPECT_TRUE(host::terminalCannotShow(TerminalMode::Sixel, plain));
+    EXPECT_FALSE(host::terminalCannotShow(TerminalMode::Sixel, sixel));
+    EXPECT_FALSE(host::terminalCannotShow(TerminalMode::Kitty, silent));
+    EXPECT_FALSE(host::terminalCannotShow(TerminalMode::Symbols, plain));
+    EXPECT_FALSE(host::terminalCannotShow(TerminalMode::Iterm2, plain));
+}
+
+// Where the screen goes on terminals of every size, those nobody has
+// included: images at the screen's own size or a whole multiple, smaller
+// only to fit, bounded; symbols a cell a pixel at most.
+TEST(TerminalPlacement, TheScreenAtItsOwnSizeOrAWholeMultipleAndNeverBeyondTheBounds) {
+    using host::TerminalMode;
+    struct Case {
+        const char* what;
+        TerminalMode mode;
+        int frameHeight;
+        host::TerminalSize size;
+        host::TerminalLimits limits;
+        host::Placement expected;
+    };
+    const Case cases[] = {
+        {"symbols, 120 x 40", TerminalMode::Symbols, 400, {120, 40, 0, 0}, {}, {120, 38, 0, 0, 0}},
+        {"symbols, 100 x 20", TerminalMode::Symbols, 400, {100, 20, 0, 0}, {}, {61, 19, 19, 0, 0}},
+        {"symbols, 20000 x 20000", TerminalMode::Symbols, 400, {20000, 20000, 0, 0}, {}, {640, 200, 9680, 0, 0}},
+        {"symbols, square cells", TerminalMode::Symbols, 400, {65535, 65535, 1, 1}, {}, {320, 200, 32607, 0, 0}},
+        {"sixel, 160 x 50 of 6 x 13", TerminalMode::Sixel, 400, {160, 50, 6, 13}, {}, {107, 31, 26, 640, 400}},
+        {"sixel, 80 x 24 of 6 x 13", TerminalMode::Sixel, 400, {80, 24, 6, 13}, {}, {80, 23, 0, 478, 299}},
+        {"sixel, /V in 1920 x 1200", TerminalMode::Sixel, 480, {192, 61, 10, 20}, {}, {128, 48, 32, 1280, 960}},
+        {"sixel, no pixels said", TerminalMode::Sixel, 400, {300, 100, 0, 0}, {}, {64, 20, 0, 640, 400}},
+        {"sixel, cells from 16t", TerminalMode::Sixel, 400, {300, 100, 0, 0}, {0, 0, 10, 20}, {128, 40, 86, 1280, 800}},
+        {"sixel, the terminal's largest graphic", TerminalMode::Sixel, 400, {300, 100, 10, 20}, {1000, 1000, 0, 0},
+         {64, 20, 118, 640, 400}},
+        {"sixel, a small largest graphic", TerminalMode::Sixel, 400, {300, 100, 10, 20}, {500, 500, 0, 0},
+         {50, 16, 125, 500, 312}},
+        {"sixel, 80 x 24 claiming 65535 x 65535 pixels", TerminalMode::Sixel, 400, {80, 24, 819, 2730}, {},
+         {2, 1, 39, 1280, 800}},
+        {"sixel, 65535 x 65535 of 1 x 1", TerminalMode::Sixel, 400, {65535, 65535, 1, 1}, {},
+         {1280, 800, 32127, 1280, 800}},
+        {"kitty, 100 x 30 of 10 x 20", TerminalMode::Kitty, 400, {100, 30, 10, 20}, {1, 1, 0, 0}, {64, 20, 18, 640, 400}},
+        {"iterm2, 0 x 0", TerminalMode::Iterm2, 400, {0, 0, 0, 0}, {}, {1, 1, 0, 640, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const host::Placement got = host::placePicture(c.mode, 640, c.frameHeight, c.size, c.limits);
+        EXPECT_EQ(got.columns, c.expected.columns);
+        EXPECT_EQ(got.rows, c.expected.rows);
+        EXPECT_EQ(got.left, c.expected.left);
+        EXPECT_EQ(got.pixelWidth, c.expected.pixelWidth);
+        EXPECT_EQ(got.pixelHeight, c.expected.pixelHeight);
+    }
 }
 
 #ifdef PIXVU_HAVE_CHAFA
