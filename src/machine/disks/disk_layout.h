@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/disks/disk_image.h"
+#include "machine/disks/image_source.h"
 
 namespace pc98::disks {
 

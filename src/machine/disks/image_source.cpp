@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/disks/disk_image.h"
+#include "machine/disks/image_source.h"
 
 namespace pc98 {
 namespace {
