@@ -26,16 +26,13 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/cp932_table.cmake)
 
+# The text encodings (Shift-JIS, CP932, UTF-8), below the machine and the host.
+pixvu_layer(pixvu_text text)
+pixvu_use_cp932_table(pixvu_text)
+
 # The emulated PC-9821: knows nothing of the viewer.
 pixvu_layer(pixvu_machine machine)
-pixvu_use_cp932_table(pixvu_machine)
-# The text encodings (Shift-JIS, CP932, UTF-8), below the machine, when they
-# have a folder of their own.
-if(EXISTS ${PROJECT_SOURCE_DIR}/src/text)
-  pixvu_layer(pixvu_text text)
-  pixvu_use_cp932_table(pixvu_text)
-  target_link_libraries(pixvu_machine PUBLIC pixvu_text)
-endif()
+target_link_libraries(pixvu_machine PUBLIC pixvu_text)
 
 # The viewer's door to the machine. It links the machine privately: nothing
 # above it sees a machine header.
