@@ -121,8 +121,13 @@ TEST(TerminalFrontend, EachModeDrawsWithItsOwnSequencesAndKeepsThePictureWithS) 
         auto drawn = [&](const std::string& text) {
             return c.imageStart.empty() ? blockCharacters(text) > 100 : text.find(c.imageStart) != std::string::npos;
         };
+        // Drawn in the alternate screen: before it, the queries ask about kitty images.
+        auto shown = [&](const std::string& text) {
+            const std::size_t enter = text.find("\x1b[?1049h");
+            return enter != std::string::npos && drawn(text.substr(enter));
+        };
         std::string written =
-            runOnPseudoTerminal({"--display=terminal", std::string("--terminal-mode=") + c.mode, "/S", "A.BMP"}, dir, drawn);
+            runOnPseudoTerminal({"--display=terminal", std::string("--terminal-mode=") + c.mode, "/S", "A.BMP"}, dir, shown);
         const std::size_t enter = written.find("\x1b[?1049h"), leave = written.find("\x1b[?1049l");
         ASSERT_NE(enter, std::string::npos);
         ASSERT_NE(leave, std::string::npos);
@@ -130,7 +135,6 @@ TEST(TerminalFrontend, EachModeDrawsWithItsOwnSequencesAndKeepsThePictureWithS) 
         const std::string during = written.substr(enter, leave - enter), after = written.substr(leave);
         EXPECT_TRUE(drawn(during));
         EXPECT_TRUE(drawn(after)) << "the picture /S keeps";
-        // From the alternate screen on: before it, the queries ask about kitty images.
         for (const char* other : {"\x1b_G", "\x1bP", "\x1b]1337;"}) {
             if (c.imageStart.rfind(other, 0) != 0) {
                 EXPECT_EQ(written.find(other, enter), std::string::npos) << other;
