@@ -81,7 +81,7 @@ int run(int argc, char* argv[]) {
     if (options.snapshotDir) settings.snapshotDir = *options.snapshotDir;
     settings.userFont = std::move(font);
     host::Session session(machine, *frontend, settings);
-    if (std::string why = session.prepare(); !why.empty()) return failure("cannot make the snapshot folder " + why);
+    if (std::string why = session.prepare(); !why.empty()) return failure("cannot use the snapshot folder " + why);
 
     host::TraceFile traceFile;
     if (options.traceFile) {

@@ -37,13 +37,19 @@ void onTerminationSignal(int signal) {
 
 int terminationSignal() { return requested.load(); }
 
-TerminationSignals::TerminationSignals(CtrlCLine* keys, int graceSeconds) {
+TerminationSignals::TerminationSignals(CtrlCLine* keys, int graceSeconds) : graceSeconds_(graceSeconds) {
     requested.store(0);
     heard.store(0);
     keysTarget.store(keys);
     watchdogTarget.store(&heard_);
     runEnded.store(false);
-    watchdog_ = std::thread([this, graceSeconds] { watch(graceSeconds); });
+    // A small stack: the watchdog only polls and counts.
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setstacksize(&attributes, 64 * 1024);
+        watching_ = pthread_create(&watchdog_, &attributes, &TerminationSignals::watch, this) == 0;
+        pthread_attr_destroy(&attributes);
+    }
     for (int i = 0; i < 3; ++i) {
         // A signal ignored when the run began (nohup) stays ignored.
         if (sigaction(kSignals[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) continue;
@@ -60,21 +66,23 @@ TerminationSignals::~TerminationSignals() {
         if (installed_[i]) sigaction(kSignals[i], &previous_[i], nullptr);
     runEnded.store(true);
     heard_.wake();
-    watchdog_.join();
+    if (watching_) pthread_join(watchdog_, nullptr);
     keysTarget.store(nullptr);
     watchdogTarget.store(nullptr);
 }
 
-void TerminationSignals::watch(int graceSeconds) {
+void* TerminationSignals::watch(void* self) {
+    auto& signals = *static_cast<TerminationSignals*>(self);
+    const WakePipe& pipe = signals.heard_;
     using Clock = std::chrono::steady_clock;
-    pollfd readable{heard_.fd(), POLLIN, 0};
+    pollfd readable{pipe.fd(), POLLIN, 0};
     auto waitFor = [&](int milliseconds) {
-        if (::poll(&readable, 1, milliseconds) > 0) heard_.drain();
+        if (::poll(&readable, 1, milliseconds) > 0) pipe.drain();
     };
     while (!runEnded.load() && heard.load() == 0) waitFor(-1);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(graceSeconds);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(signals.graceSeconds_);
     for (;;) {
-        if (runEnded.load()) return;
+        if (runEnded.load()) return nullptr;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || heard.load() > 1) break;  // a second signal does not wait
         waitFor(static_cast<int>(left));

@@ -3,7 +3,7 @@
 // out end it (the pictures answered written, exit.png, the terminal and the
 // window put back), with 128 + the signal.
 #include <csignal>
-#include <thread>
+#include <pthread.h>
 
 #include "host/frontends/ctrl_c_signal.h"
 #include "host/frontends/wake_pipe.h"
@@ -30,12 +30,14 @@ public:
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
 private:
-    void watch(int graceSeconds);
+    static void* watch(void* self);
 
     struct sigaction previous_[3]{};
     bool installed_[3]{};
     WakePipe heard_{"the termination signals"};  // a byte for each signal, and one at the run's end
-    std::thread watchdog_;
+    int graceSeconds_;
+    pthread_t watchdog_{};
+    bool watching_ = false;  // no thread to be had (a tight ulimit -v): no bound, the rest as always
 };
 
 }  // namespace host
