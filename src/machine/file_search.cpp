@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "machine/dos_names.h"
+#include "text/utf8.h"
 
 namespace pc98 {
 
@@ -95,7 +96,7 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 }
 
 // A name as a person knows it: a short name by the host's own spelling.
-std::string displayedHostName(const std::string& host) { return isUtf8(host) ? host : dosToDisplay(host); }
+std::string displayedHostName(const std::string& host) { return text::isUtf8(host) ? host : dosToDisplay(host); }
 
 // The entry of that DOS name: the same bytes, else the first (in byte order
 // of the host names) that is the same without regard to single-byte case.
