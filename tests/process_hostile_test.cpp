@@ -283,6 +283,7 @@ TEST_F(HostileTest, ASignalAtAnyMomentKeepsEveryAnsweredPicture) {
         fs::remove_all(dir_ / "shots");
         Pixvu pixvu({"--display=none", "--snapshot=shots", "--trace=t.trace", "*.BMP"}, dir_);
         pixvu.type(std::string(6100, 'x'));  // more keys than waits; the input stays open
+        ASSERT_TRUE(waitFor(dir_ / "shots" / "0001.png"));  // a signal before main() is nobody's to take
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         pixvu.signal(signal);
         const int code = pixvu.wait();

@@ -41,6 +41,7 @@ int failure(const std::string& message) {
 
 // The run itself; main() adds what every way out shares.
 int run(int argc, char* argv[]) {
+    host::TerminationSignals termination;  // heard from the start, taken once the guest runs
     const host::ParsedCommandLine parsed = host::parseCommandLine(argc, argv);
     switch (parsed.action) {
     case host::ParsedCommandLine::Action::Help:
@@ -92,7 +93,7 @@ int run(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed transcript reader must not cut the run short
     std::optional<host::CtrlCSignal> ctrlC;
     if (host::CtrlCLine* line = frontend->ctrlCLine()) ctrlC.emplace(*line);
-    host::TerminationSignals termination(frontend->ctrlCLine());
+    termination.endKeysOf(frontend->ctrlCLine());
 
     // The viewer's argv: the program path, then its own arguments, unchanged.
     std::vector<std::string> args = options.viewerArgs;

@@ -71,6 +71,11 @@ TerminationSignals::~TerminationSignals() {
     watchdogTarget.store(nullptr);
 }
 
+void TerminationSignals::endKeysOf(CtrlCLine* keys) {
+    keysTarget.store(keys);
+    if (keys && requested.load()) keys->end();
+}
+
 void* TerminationSignals::watch(void* self) {
     auto& signals = *static_cast<TerminationSignals*>(self);
     const WakePipe& pipe = signals.heard_;

@@ -24,10 +24,15 @@ class TerminationSignals {
 public:
     static constexpr int kGraceSeconds = 5;
 
-    explicit TerminationSignals(CtrlCLine* keys, int graceSeconds = kGraceSeconds);
+    explicit TerminationSignals(CtrlCLine* keys = nullptr, int graceSeconds = kGraceSeconds);
     ~TerminationSignals();
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    // The key line to end from now on (installed before the frontend is
+    // there, the signals are heard from the start); ended at once when a
+    // signal came already.
+    void endKeysOf(CtrlCLine* keys);
 
 private:
     static void* watch(void* self);
