@@ -16,6 +16,8 @@
 
 #include "host/frontends/frontend.h"
 #include "host/frontends/guest_thread.h"
+#include "host/frontends/handover.h"
+#include "host/frontends/make_frontend.h"
 #include "host/frontends/stop_signal.h"
 #include "host/session.h"
 #include "machine/machine.h"

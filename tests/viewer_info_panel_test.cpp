@@ -11,7 +11,7 @@
 #include "viewer/state/viewer_state.h"
 #include "viewer/display/screen.h"
 #include "bmp_writer.h"
-#include "host/frontends/window_frontend.h"
+#include "host/frontends/window/window_frontend.h"
 #include "machine/machine.h"
 #include "robust_harness.h"
 

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "frontend_harness.h"
-#include "host/frontends/window_frontend.h"
+#include "host/frontends/window/geometry.h"
+#include "host/frontends/window/keys.h"
+#include "host/frontends/window/window_frontend.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL_keycode.h>

@@ -116,6 +116,11 @@
       if (keys.length > 0) return Promise.resolve(answered(keys.shift()));
       return new Promise((resolve) => { keyWaiter = resolve; });
     },
+    // The key typed ahead, left for its read; -1 when none. DOS looks at it
+    // while it writes to the console, where a Ctrl+C breaks the program.
+    keyAhead() {
+      return keys.length > 0 ? keys[0] : -1;
+    },
     // A turn of the event loop; the STOP presses that came meanwhile.
     poll() {
       return new Promise((resolve) => setTimeout(() => {
@@ -186,7 +191,9 @@
   // The bytes a key types, as in the window: the PC-98's own keys, Ctrl+letter,
   // then text. An empty list for none, 'stop' for STOP.
   function keyBytes(event) {
+    // STOP is Pause, as in the window, or Ctrl+\, as in the terminal.
     if (event.key === 'Pause') return 'stop';
+    if (event.ctrlKey && !event.altKey && (event.key === '\\' || event.code === 'Backslash')) return 'stop';
     if (event.altKey || event.metaKey) return [];
     const numLock = event.getModifierState ? event.getModifierState('NumLock') : true;
     if (!numLock && keypadKeys.has(event.code)) return keypadKeys.get(event.code);
@@ -194,8 +201,7 @@
     const named = namedKeys.get(event.key + '|' + modifiers);
     if (named) return named;
     if (event.ctrlKey && /^[a-z]$/i.test(event.key)) {
-      const letter = event.key.toLowerCase();
-      return letter === 'c' ? 'stop' : controlLetters.get(letter);  // Ctrl+C is the page's STOP
+      return controlLetters.get(event.key.toLowerCase());  // Ctrl+C too: its 03h breaks the program
     }
     if (event.ctrlKey || event.key.length > 2) return [];
     const code = event.key.codePointAt(0);
@@ -300,7 +306,9 @@
 
   // --- runs -----------------------------------------------------------------
 
-  async function run(args, files) {
+  // `problems`: lines of the page's own about this run (files that did not
+  // come), put in the transcript and the status once the run has started.
+  async function run(args, files, problems = []) {
     if (running || !pixvu) return;
     running = true;
     keys.length = 0;
@@ -314,7 +322,9 @@
     runButton.disabled = true;
     stopButton.disabled = false;
     saveButton.disabled = true;
-    statusView.textContent = 'Running';
+    const said = problems.join('; ');
+    statusView.textContent = said ? 'Running (' + said + ')' : 'Running';
+    for (const problem of problems) note(problem);
     showChosen();
     fillFolder(files);
     pixvu.ccall('pixvu_clear_arguments', null, [], []);
@@ -331,7 +341,7 @@
     keyWaiter = null;
     body.dataset.exitCode = String(code);
     body.dataset.state = 'ended';
-    statusView.textContent = 'Ended with exit code ' + code;
+    statusView.textContent = 'Ended with exit code ' + code + (said ? ' (' + said + ')' : '');
     runButton.disabled = false;
     stopButton.disabled = true;
     saveButton.disabled = shown === null;
@@ -361,29 +371,53 @@
 
   // --- ?file=URL&file=URL&args=/T%20/I -------------------------------------
 
-  // Only files beside the page: a shared link makes no visitor fetch from elsewhere.
+  // The file name a link's path ends in, or null.
+  function linkedName(url) {
+    const segments = url.pathname.split('/');
+    let name;
+    try {
+      name = decodeURIComponent(segments[segments.length - 1]);
+    } catch {
+      return null;
+    }
+    return usableName(name) ? name : null;
+  }
+
+  // Only files beside the page: a shared link makes no visitor's browser ask
+  // another server, so a redirect is never followed (it could lead anywhere).
+  // {name, bytes} or {name, problem}; name is null when the link names no file.
   async function fetchBeside(spec) {
     const url = new URL(spec, document.baseURI);
-    if (url.origin !== location.origin) throw new Error('not beside the page: ' + spec);
-    const response = await fetch(url);
-    if (!response.ok) throw new Error(spec + ': ' + response.status + ' ' + response.statusText);
-    const segments = url.pathname.split('/');
-    const name = decodeURIComponent(segments[segments.length - 1]);
-    if (!usableName(name)) throw new Error('no usable file name in ' + spec);
-    return [name, new Uint8Array(await response.arrayBuffer())];
+    const name = linkedName(url);
+    const shown = name ?? spec;
+    if (url.origin !== location.origin) return { name: null, problem: spec + ': not beside the page' };
+    if (name === null) return { name: null, problem: spec + ': no usable file name' };
+    let response;
+    try {
+      response = await fetch(url, { redirect: 'error', credentials: 'same-origin' });
+    } catch {
+      return { name, problem: shown + ': no answer, or a redirect, which the page does not follow' };
+    }
+    if (response.redirected || new URL(response.url).origin !== location.origin) {
+      return { name, problem: shown + ': it came from elsewhere' };
+    }
+    if (!response.ok) return { name, problem: shown + ': ' + response.status + ' ' + response.statusText };
+    try {
+      return { name, bytes: new Uint8Array(await response.arrayBuffer()) };
+    } catch (error) {
+      return { name, problem: shown + ': ' + error.message };
+    }
   }
 
   // The query's files, fetched while the program loads.
   function fetchQueryFiles(query) {
-    return Promise.all(query.getAll('file').map((spec) => fetchBeside(spec).catch((error) => {
-      note('pixvu: cannot fetch ' + error.message);
-      return null;
-    })));
+    return Promise.all(query.getAll('file').map(fetchBeside));
   }
 
   async function runFromQuery(query, fetching) {
     if (query.getAll('file').length === 0) return;
-    const files = (await fetching).filter((file) => file !== null);
+    const fetched = await fetching;
+    const files = fetched.filter((file) => file.bytes).map((file) => [file.name, file.bytes]);
     const args = (query.get('args') || '').split(/\s+/).filter((arg) => arg !== '');
     // The page shows what runs: the files as chosen, the switches it has boxes for checked.
     for (const [name, bytes] of files) chosen.set(name, bytes);
@@ -391,7 +425,11 @@
       box.checked = args.some((arg) => arg.length >= 2 && '/-'.includes(arg[0]) &&
         arg[1].toUpperCase() === box.value[1]);
     }
-    await run([...args, ...files.map(([name]) => name)], files);
+    // A file that did not come still goes to the viewer by its name, which
+    // then says it cannot find it, as it would natively.
+    const names = fetched.filter((file) => file.name !== null).map((file) => file.name);
+    const problems = fetched.filter((file) => file.problem).map((file) => 'pixvu: cannot fetch ' + file.problem);
+    await run([...args, ...names], files, problems);
   }
 
   // --- start ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "viewer/program/viewer_main.h"
 #include "host/frontends/frontend.h"
+#include "host/frontends/make_frontend.h"
 #include "host/base/options.h"
 #include "host/session.h"
 #include "host/screen/font.h"
@@ -55,7 +56,7 @@ int main(int argc, char* argv[]) {
 
     // Said at once, not at the first key wait.
     if (options.snapshotDir) {
-        if (std::string why = host::loadPngLibrary(); !why.empty()) return failure("cannot write snapshots: " + why);
+        if (std::string why = host::loadDeflateLibrary(); !why.empty()) return failure("cannot write snapshots: " + why);
     }
 
     std::optional<host::FontRom> font;

@@ -335,8 +335,8 @@ test('Ctrl+letter types its one control byte, as in the window, Shift or not', a
   }
 });
 
-test('STOP, by the button or Ctrl+C, ends the run after the key wait', async () => {
-  for (const press of ['button', 'Control+C']) {
+test('STOP, by the button, Pause or Ctrl+\\, ends the run after the key wait', async () => {
+  for (const press of ['button', 'Pause', 'Control+Backslash']) {
     const { page, errors } = await openPage('?file=1BIT.BMP&file=4BIT.BMP&file=8BIT.BMP');
     try {
       await page.waitForSelector('body[data-key-waits="1"][data-state="waiting"]');
@@ -354,6 +354,113 @@ test('STOP, by the button or Ctrl+C, ends the run after the key wait', async () 
     } finally {
       await page.close();
     }
+  }
+});
+
+test('Ctrl+C breaks the program as natively: at a key wait, and typed ahead in a run without key waits', async () => {
+  const files = ['1BIT.BMP', '4BIT.BMP', '8BIT.BMP'];
+  const native = nativeRun(folder, files, '\x03');
+  assert.equal(native.code, 130);
+  const { page, errors } = await openPage('?' + files.map((f) => 'file=' + f).join('&'));
+  try {
+    await page.waitForSelector('body[data-key-waits="1"][data-state="waiting"]');
+    await page.focus('#screen');
+    await page.keyboard.press('Control+C');
+    await page.waitForSelector('body[data-state="ended"]');
+    assert.equal(await page.getAttribute('body', 'data-exit-code'), '130');
+    assert.equal(await page.textContent('#transcript'), native.transcript);
+    if (native.exit) await expectScreen(page, native.exit, 'after Ctrl+C');
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+
+  // Typed while the first file is read: DOS breaks at the next console output.
+  const typed = await browser.newPage();
+  typed.on('pageerror', (error) => errors.push(error.message));
+  await typed.addInitScript(() => {
+    document.addEventListener('DOMContentLoaded', () => {
+      const transcript = document.getElementById('transcript');
+      const observer = new MutationObserver(() => {
+        observer.disconnect();
+        document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown',
+          { key: 'c', code: 'KeyC', ctrlKey: true, bubbles: true, cancelable: true }));
+      });
+      observer.observe(transcript, { childList: true, characterData: true, subtree: true });
+    });
+  });
+  try {
+    await typed.goto(origin + '/?' + [...files, 'TILE.BMP'].map((f) => 'file=' + f).join('&') + '&args=/K');
+    await typed.waitForSelector('body[data-state="ended"]');
+    assert.equal(await typed.getAttribute('body', 'data-exit-code'), '130');
+    assert.match(await typed.textContent('#transcript'), /\^C\r?\n/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await typed.close();
+  }
+});
+
+test('a linked file that cannot be fetched is named in the transcript and the status, and the viewer says it is not found', async () => {
+  const native = nativeRun(folder, ['MISSING.BMP', '8BIT.BMP'], '\r'.repeat(4));
+  const { page, errors } = await openPage('?file=MISSING.BMP&file=8BIT.BMP');
+  try {
+    await page.waitForSelector('body[data-key-waits="1"][data-state="waiting"]');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('body[data-state="ended"]');
+    const transcript = await page.textContent('#transcript');
+    const line = 'pixvu: cannot fetch MISSING.BMP: 404 File not found\n';
+    assert.equal(transcript, line + native.transcript);
+    assert.match(native.transcript, /ファイルが見つかりません\. - MISSING\.BMP/);
+    assert.match(await page.textContent('#status'), /Ended with exit code 0 .*cannot fetch MISSING\.BMP: 404/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a linked file redirected to another origin is refused, and that origin is never asked', async () => {
+  const http = require('node:http');
+  let askedElsewhere = 0;
+  const elsewhere = http.createServer((request, response) => {
+    askedElsewhere++;
+    response.end(fs.readFileSync(path.join(folder, '8BIT.BMP')));
+  });
+  await new Promise((resolve) => elsewhere.listen(0, '127.0.0.1', resolve));
+  const away = 'http://127.0.0.1:' + elsewhere.address().port;
+  // The page's own origin, where one path answers with a redirect to the other server.
+  const site = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).slice(1) || 'index.html';
+    if (name === 'MOVED.BMP') {
+      response.writeHead(302, { Location: away + '/8BIT.BMP' });
+      response.end();
+      return;
+    }
+    const file = path.join(folder, path.basename(name));
+    if (!fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => site.listen(0, '127.0.0.1', resolve));
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  try {
+    await page.goto('http://127.0.0.1:' + site.address().port + '/?file=MOVED.BMP&args=/K');
+    await page.waitForSelector('body[data-state="ended"]');
+    const transcript = await page.textContent('#transcript');
+    assert.match(transcript, /^pixvu: cannot fetch MOVED\.BMP: .*redirect/);
+    assert.match(transcript, /ファイルが見つかりません\. - MOVED\.BMP/);
+    assert.equal(askedElsewhere, 0, 'the other origin was asked');
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+    site.close();
+    elsewhere.close();
   }
 });
 

@@ -1,14 +1,10 @@
 #pragma once
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "host/screen/compositor.h"
-#include "host/frontends/display_detect.h"
 #include "host/frontends/stop_signal.h"
-#include "host/base/options.h"
 
 namespace host {
 
@@ -75,14 +71,5 @@ private:
     bool ended_ = false;
     CtrlCLine ctrlC_;
 };
-
-// The frontend --display asks for (auto: a window when a display server is
-// reachable and a window opens, else the terminal when the controlling
-// terminal opens, else none); nullptr and the reason (one line) when an
-// explicit choice cannot start.
-std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, const DisplayEnvironment& environment,
-                                       std::string& whyNot);
-// The same in this process's environment.
-std::unique_ptr<Frontend> makeFrontend(const HostOptions& options, std::string& whyNot);
 
 }  // namespace host

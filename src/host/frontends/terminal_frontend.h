@@ -12,6 +12,7 @@
 #include "host/frontends/display_detect.h"
 #include "host/frontends/frontend.h"
 #include "host/frontends/guest_thread.h"
+#include "host/frontends/handover.h"
 #include "host/frontends/terminal/keys.h"
 #include "host/frontends/terminal/text_layer.h"
 #include "host/base/options.h"

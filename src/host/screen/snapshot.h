@@ -11,25 +11,15 @@
 #include <vector>
 
 #include "host/screen/compositor.h"
+#include "host/screen/png_encoder.h"
 
 namespace host {
-
-// The frame as a lossless PNG, unscaled, made from its layers (indices,
-// palette, text cells): a palette image (1, 2, 4 or 8 bits a pixel) when the
-// screen shows at most 256 colours, else 8-bit RGB. Deflated by libdeflate
-// (libdeflate.so.0, opened at the first picture or by loadPngLibrary()).
-// An empty string, or why not.
-std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png);
 
 // encodePng() into `file`, which appears whole or not at all: written under a
 // temporary name of its own in the same folder, made afresh (never through
 // a link or over a file there), then renamed over the name. An empty
 // string, or why it failed (naming the file).
 std::string writePng(const Frame& frame, const std::filesystem::path& file);
-
-// Loads libdeflate, which encodePng() otherwise does at its first picture:
-// an empty string, or why it cannot be (one line).
-std::string loadPngLibrary();
 
 // The pictures of --snapshot=DIR: 0001.png, 0002.png, ... one per key wait,
 // and exit.png at the end. Frames are named as they come and encoded by

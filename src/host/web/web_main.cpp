@@ -52,6 +52,8 @@ EM_JS(void, pageFileOpened, (const char* name, int length), {
 });
 // A key byte, -1 when no key will come, or kStopKey.
 EM_ASYNC_JS(int, pageNextKey, (), { return await Module.pixvuPage.nextKey(); });
+// The key typed ahead of a read, left where it is; -1 when none.
+EM_JS(int, pageKeyAhead, (), { return Module.pixvuPage.keyAhead(); });
 // Lets the page's events in; how many STOP presses came meanwhile.
 EM_ASYNC_JS(int, pagePoll, (), { return await Module.pixvuPage.poll(); });
 
@@ -85,6 +87,8 @@ public:
             machine_.interrupts.raiseStop();
         }
     }
+
+    int keyAhead() override { return pageKeyAhead(); }
 
     void keyWaitStarting() override {
         flushTranscript();  // the prompt stands before the wait

@@ -1,6 +1,6 @@
 #include "host/frontends/terminal/keys.h"
 
-#include "host/frontends/guest_thread.h"
+#include "host/frontends/handover.h"
 
 namespace host {
 

@@ -1,115 +1,25 @@
-#include "host/frontends/window_frontend.h"
+#include "host/frontends/window/window_frontend.h"
 
-#include <algorithm>
-#include <chrono>
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
-#include <sys/stat.h>
-
-#include "host/base/pc98_keys.h"
 #include "machine/cp932.h"
 
 #ifdef PIXVU_HAVE_SDL2
-#include <SDL.h>
-
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <vector>
+#include <optional>
 
 #include "host/frontends/guest_thread.h"
-#include "host/base/shared_library.h"
-#if __has_include(<X11/Xlib.h>)
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
-#define PIXVU_HAVE_XLIB 1
-#endif
+#include "host/frontends/handover.h"
+#include "host/frontends/window/geometry.h"
+#include "host/frontends/window/keys.h"
+#include "host/frontends/window/sdl_library.h"
 #endif
 
 namespace host {
-
-namespace {
-
-constexpr int kScreenWidth = 640;
-constexpr int kTallestScreen = 480;
-constexpr int kStartingScreen = 400;  // lines until the first frame says otherwise
-constexpr int kLargestDefaultScale = 3;
-
-}  // namespace
-
-int defaultWindowScale(int desktopWidth, int desktopHeight) {
-    int fits = std::min(desktopWidth / kScreenWidth, desktopHeight / kTallestScreen);
-    return std::clamp(fits, 1, kLargestDefaultScale);
-}
-
-int shownFrameHeight(int frameWidth, int frameHeight, Aspect aspect) {
-    return aspect == Aspect::FourThree ? frameWidth * 3 / 4 : frameHeight;
-}
-
-FramePlace placeFrame(int windowWidth, int windowHeight, int frameWidth, int frameHeight, Aspect aspect) {
-    FramePlace place;
-    const int shown = shownFrameHeight(frameWidth, frameHeight, aspect);
-    if (frameWidth <= 0 || shown <= 0) return place;
-    place.factor = std::max(1, std::min(windowWidth / frameWidth, windowHeight / shown));
-    place.width = frameWidth * place.factor;
-    place.height = shown * place.factor;
-    place.x = std::max(0, (windowWidth - place.width) / 2);
-    place.y = std::max(0, (windowHeight - place.height) / 2);
-    return place;
-}
-
-void stretchRows(const std::uint32_t* rows, int width, int height, std::size_t pitch, std::uint32_t* to,
-                 int toHeight, std::size_t toPitch) {
-    auto row = [](const std::uint32_t* base, std::size_t rowPitch, int y) {
-        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(base) + y * rowPitch);
-    };
-    // Row y of the result samples the source at (y + 1/2) * height / toHeight - 1/2, in
-    // steps of 1 / (2 * toHeight): whole rows and a weight out of 256 for the next one.
-    const long long step = 2LL * toHeight;
-    for (int y = 0; y < toHeight; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(to) + y * toPitch);
-        const long long at = std::max(0LL, (2LL * y + 1) * height - toHeight);
-        const int upper = static_cast<int>(std::min<long long>(at / step, height - 1));
-        const int lower = std::min(upper + 1, height - 1);
-        const unsigned weight = static_cast<unsigned>((at % step) * 256 / step);
-        const std::uint32_t* a = row(rows, pitch, upper);
-        const std::uint32_t* b = row(rows, pitch, lower);
-        if (weight == 0 || std::memcmp(a, b, static_cast<std::size_t>(width) * 4) == 0) {
-            std::memcpy(out, a, static_cast<std::size_t>(width) * 4);
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t mixed = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                const unsigned p = a[x] >> shift & 0xFF, q = b[x] >> shift & 0xFF;
-                mixed |= ((p * (256 - weight) + q * weight + 128) >> 8) << shift;
-            }
-            out[x] = mixed;
-        }
-    }
-}
-
-std::string textKeyBytes(const std::string& utf8) {
-    std::string bytes;
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t c = 0;
-        const std::size_t length = pc98::cp932::decodeUtf8(utf8, i, c);
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        unsigned char shiftJis[2];
-        if (c < 0x80) {
-            if (c >= 0x20 && c < 0x7F) bytes += static_cast<char>(c);
-        } else if (const int made = pc98::cp932::encode(c, shiftJis); made > 0) {
-            bytes.append(reinterpret_cast<const char*>(shiftJis), static_cast<std::size_t>(made));
-        }
-        i += length;
-    }
-    return bytes;
-}
 
 std::string windowTitle(const std::string& name) {
     std::string shown;
@@ -131,119 +41,6 @@ std::string windowTitle(const std::string& name) {
 #ifdef PIXVU_HAVE_SDL2
 
 namespace {
-
-// The host key an SDL keycode stands for; none for a key that types text.
-std::optional<HostKey> sdlHostKey(int sdlKeycode) {
-    switch (sdlKeycode) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: return HostKey::Enter;
-    case SDLK_ESCAPE: return HostKey::Escape;
-    case SDLK_BACKSPACE: return HostKey::Backspace;
-    case SDLK_TAB: return HostKey::Tab;
-    case SDLK_UP: return HostKey::Up;
-    case SDLK_DOWN: return HostKey::Down;
-    case SDLK_LEFT: return HostKey::Left;
-    case SDLK_RIGHT: return HostKey::Right;
-    case SDLK_HOME: return HostKey::Home;
-    case SDLK_END: return HostKey::End;
-    case SDLK_PAGEUP: return HostKey::PageUp;
-    case SDLK_PAGEDOWN: return HostKey::PageDown;
-    case SDLK_INSERT: return HostKey::Insert;
-    case SDLK_DELETE: return HostKey::Delete;
-    case SDLK_KP_0: return HostKey::Keypad0;
-    case SDLK_KP_PERIOD: return HostKey::KeypadDecimal;
-    default:
-        break;
-    }
-    if (sdlKeycode >= SDLK_F1 && sdlKeycode <= SDLK_F12) return hostFunctionKey(sdlKeycode - SDLK_F1);
-    if (sdlKeycode >= SDLK_F13 && sdlKeycode <= SDLK_F15) return hostFunctionKey(sdlKeycode - SDLK_F13 + 12);
-    if (sdlKeycode >= SDLK_KP_1 && sdlKeycode <= SDLK_KP_9) return hostKeypadDigit(sdlKeycode - SDLK_KP_1 + 1);
-    if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) return hostLetter(sdlKeycode - SDLK_a);
-    return std::nullopt;
-}
-
-}  // namespace
-
-WindowKey windowKey(int sdlKeycode, unsigned sdlModifiers) {
-    // STOP and full screen are the window's own; the other keys are the PC-98's.
-    if (sdlKeycode == SDLK_PAUSE) return {WindowKey::Action::Stop, {}};
-    if ((sdlKeycode == SDLK_RETURN || sdlKeycode == SDLK_KP_ENTER) && (sdlModifiers & KMOD_ALT))
-        return {WindowKey::Action::ToggleFullscreen, {}};
-    const std::optional<HostKey> key = sdlHostKey(sdlKeycode);
-    if (!key) return {};  // text keys come as text
-    const HostKeyModifiers modifiers{.shift = (sdlModifiers & KMOD_SHIFT) != 0,
-                                     .control = (sdlModifiers & KMOD_CTRL) != 0,
-                                     .numLock = (sdlModifiers & KMOD_NUM) != 0};
-    return {WindowKey::Action::Type, hostKeyBytes(*key, modifiers)};
-}
-
-namespace {
-
-#ifdef PIXVU_HAVE_XLIB
-// An X protocol error is reported to the client long after its request,
-// and Xlib's default handler ends the process for it: under load, a request
-// of SDL's that meets a window the server has just let go of (BadWindow on a
-// SendEvent) ended runs with 1 and an X error on stderr. The window's own
-// requests fail harmlessly there, so such an error is let pass; any other is
-// said in one line and the run goes on. Installed before SDL's video starts,
-// so that SDL, which keeps the handler it found and puts it back at its end,
-// keeps this one.
-int onXError(Display*, XErrorEvent* error) {
-    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
-    std::fprintf(stderr, "pixvu: X error %d on request %d.%d (resource %#lx)\n", error->error_code,
-                 error->request_code, error->minor_code, error->resourceid);
-    return 0;
-}
-
-void keepXErrorsFromEndingTheRun() {
-    static SharedLibrary x11("libX11.so.6");  // the library SDL's X11 driver opens
-    static bool installed = false;
-    if (installed) return;
-    XErrorHandler (*setHandler)(XErrorHandler) = nullptr;
-    if (x11.find(setHandler, "XSetErrorHandler")) setHandler(onXError);
-    installed = true;
-}
-#endif
-
-// SDL's keyboard (the X input method, or xkbcommon's on Wayland) reads the
-// locale's whole Compose table, thousands of lines and some 10 ms, before
-// the first window can open. The key waits take any key, and a Compose
-// sequence gives little that Shift-JIS has, so the system's table is left
-// out; a table the user chose (XCOMPOSEFILE, ~/.XCompose) is read as ever.
-// Input methods (Japanese input) are servers of their own, not concerned.
-void skipTheSystemComposeTable() {
-    if (std::getenv("XCOMPOSEFILE")) return;
-    if (const char* home = std::getenv("HOME")) {
-        struct stat own;
-        if (::stat((std::string(home) + "/.XCompose").c_str(), &own) == 0) return;
-    }
-    ::setenv("XCOMPOSEFILE", "/dev/null", 0);
-}
-
-// What the window takes of SDL2, loaded when a window is to open.
-#define PIXVU_SDL2_FUNCTIONS(F)                                                                                       \
-    F(SDL_SetHint) F(SDL_GetError) F(SDL_InitSubSystem) F(SDL_QuitSubSystem) F(SDL_Quit)                            \
-    F(SDL_GetCurrentVideoDriver) F(SDL_RegisterEvents) F(SDL_PushEvent) F(SDL_WaitEvent)                             \
-    F(SDL_GetDisplayUsableBounds) F(SDL_GetDesktopDisplayMode) F(SDL_CreateWindow) F(SDL_DestroyWindow)             \
-    F(SDL_HideWindow) F(SDL_SetWindowTitle) F(SDL_SetWindowSize) F(SDL_GetWindowSurface)                             \
-    F(SDL_UpdateWindowSurface) F(SDL_StartTextInput) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface)             \
-    F(SDL_LockSurface) F(SDL_UnlockSurface) F(SDL_FillRect) F(SDL_MapRGB) F(SDL_UpperBlit)                          \
-    F(SDL_SetWindowFullscreen) F(SDL_ShowWindow) F(SDL_WaitEventTimeout) F(SDL_GetWindowSize)
-
-struct Sdl2 {
-    static constexpr const char* soname = "libSDL2-2.0.so.0";
-    PIXVU_SDL2_FUNCTIONS(PIXVU_FUNCTION_POINTER)
-    void find(SharedLibrary& library) { PIXVU_SDL2_FUNCTIONS(PIXVU_FIND_FUNCTION) }
-};
-
-bool isModifier(SDL_Keycode key) {
-    switch (key) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
-    case SDLK_LGUI: case SDLK_RGUI: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_MODE:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The window: its event loop keeps the main thread, the guest runs on another
 // and hands over finished frames, so that nothing here ever reads the
@@ -349,9 +146,7 @@ std::string whyNoVideo(const std::string& sdlError, const DisplayEnvironment& en
 
 bool WindowFrontend::openWindow(const HostOptions& options, const DisplayEnvironment& environment,
                                 std::string& whyNot) {
-#ifdef PIXVU_HAVE_XLIB
     if (environment.x11Display()) keepXErrorsFromEndingTheRun();
-#endif
     if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         whyNot = whyNoVideo(sdl_.SDL_GetError(), environment);
         return false;
@@ -529,7 +324,7 @@ void WindowFrontend::handle(const SDL_Event& event, GuestThread& guest) {
             return;
         }
         if (lingering_) {
-            if (!isModifier(event.key.keysym.sym)) leave_ = true;
+            if (!isModifierKey(event.key.keysym.sym)) leave_ = true;
             return;
         }
         if (key.action == WindowKey::Action::Stop) guest.stop();

@@ -1,0 +1,210 @@
+#include "host/screen/png_encoder.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "host/base/shared_library.h"
+
+namespace host {
+
+namespace {
+
+// What snapshots take of libdeflate, loaded at a run's start when it has a
+// snapshot folder.
+#define PIXVU_DEFLATE_FUNCTIONS(F) \
+    F(libdeflate_alloc_compressor) F(libdeflate_free_compressor) F(libdeflate_zlib_compress) \
+    F(libdeflate_zlib_compress_bound) F(libdeflate_crc32)
+
+struct Deflate {
+    static constexpr const char* soname = "libdeflate.so.0";
+    PIXVU_DEFLATE_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+    void find(SharedLibrary& library) { PIXVU_DEFLATE_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+};
+
+// Chosen on the benchmark's pictures (bench/compare.sh; 50 8-bit 640 x 400
+// screens and the 100-file batch): libdeflate's level 2, with the Sub row
+// filter on rows of whole bytes. Sub took the 8-bit screens from 9.9 MB to
+// 6.8 MB (Up 6.7, Paeth 6.7, the per-row best of all five 6.5 at level 6
+// and 2.5 times the time). Level 2 makes files as small as level 1 and is
+// the quicker of the two on a screen of runs (a mostly black one: 0.51 ms
+// against 0.71 ms); levels 3-6 saved 3 % more for 60-200 % more time. Rows
+// of 1, 2 or 4 bits a pixel go unfiltered: a byte of several pixels has no
+// neighbour to be told from.
+constexpr int kLevel = 2;
+
+constexpr int kCellWidth = 8, kCellHeight = 16;
+
+// One compressor per thread: libdeflate's are not to be shared.
+struct Compressor {
+    const Deflate* lib = nullptr;
+    libdeflate_compressor* compressor = nullptr;
+    ~Compressor() {
+        if (compressor) lib->libdeflate_free_compressor(compressor);
+    }
+};
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+// A chunk: length, type, data, and the CRC of type and data.
+void chunk(const Deflate& lib, std::vector<std::uint8_t>& out, const char type[4], const std::uint8_t* data,
+           std::size_t bytes) {
+    put32(out, static_cast<std::uint32_t>(bytes));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (bytes) out.insert(out.end(), data, data + bytes);
+    put32(out, lib.libdeflate_crc32(0, out.data() + start, out.size() - start));
+}
+
+// A buffer that keeps its storage from one picture to the next and does not
+// zero what it grows by: the compressor's output is far smaller than its
+// bound, and only the pages it writes are ever faulted in (vector's zeroing
+// of a 256 KiB bound touched all 64 of them, for every picture).
+class ScratchBuffer {
+public:
+    std::uint8_t* take(std::size_t bytes) {
+        if (bytes > capacity_) {
+            data_.reset(new std::uint8_t[bytes]);
+            capacity_ = bytes;
+        }
+        size_ = bytes;
+        return data_.get();
+    }
+    std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+};
+
+int paletteBitDepth(std::size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
+
+// The image data before deflating: each row a filter byte and the row, one
+// byte an index packed to the bit depth, or three bytes a pixel. Rows of
+// whole bytes (8-bit indices, RGB) take the Sub filter (1): each byte less
+// the one a pixel to its left.
+void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, ScratchBuffer& raw) {
+    const int width = frame.width;
+    const std::size_t rowBytes = palette ? (static_cast<std::size_t>(width) * bitDepth + 7) / 8 : width * std::size_t{3};
+    raw.take((rowBytes + 1) * frame.height);  // every byte is written below
+    // The text cells by the band of 16 lines they cover, in drawing order.
+    std::vector<std::vector<const TextCell*>> bands(static_cast<std::size_t>(frame.height / kCellHeight + 1));
+    for (const TextCell& cell : frame.text)
+        if (cell.row < bands.size()) bands[cell.row].push_back(&cell);
+
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * (palette ? 1 : 3));
+    std::uint8_t rgbOfIndex[256][3];
+    if (!palette) {
+        for (int i = 0; i < 256; ++i) std::memcpy(rgbOfIndex[i], &frame.palette[3 * i], 3);
+    }
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* source = frame.indices.empty() ? nullptr : frame.indices.data() + static_cast<std::size_t>(y) * width;
+        std::uint8_t* out = raw.data() + (rowBytes + 1) * y + 1;
+        // A row of the graphics as the one above it, with no text on either,
+        // comes out as that row did (most of a screen is such rows).
+        if (y > 0 && bands[y / kCellHeight].empty() && bands[(y - 1) / kCellHeight].empty() &&
+            (!source || std::memcmp(source, source - width, static_cast<std::size_t>(width)) == 0)) {
+            std::memcpy(out - 1, out - 1 - (rowBytes + 1), rowBytes + 1);
+            continue;
+        }
+        if (palette) {
+            if (source) {
+                for (int x = 0; x < width; ++x) line[x] = palette->graphicsIndex[source[x]];
+            } else {
+                std::fill(line.begin(), line.end(), palette->graphicsIndex[0]);
+            }
+        } else if (source) {
+            for (int x = 0; x < width; ++x) std::memcpy(&line[3 * x], rgbOfIndex[source[x]], 3);
+        } else {
+            std::fill(line.begin(), line.end(), std::uint8_t{0});
+        }
+        for (const TextCell* cell : bands[y / kCellHeight]) {
+            const std::uint8_t bits = cell->bits[y % kCellHeight];
+            if (!bits) continue;
+            std::uint8_t rgb[3];
+            textColour(cell->colour, rgb);
+            for (int x = 0; x < kCellWidth; ++x) {
+                if (!(bits & (0x80 >> x))) continue;
+                const std::size_t at = static_cast<std::size_t>(cell->column) * kCellWidth + x;
+                if (palette) line[at] = palette->textIndex[cell->colour & 7];
+                else std::memcpy(&line[3 * at], rgb, 3);
+            }
+        }
+        if (!palette || bitDepth == 8) {
+            const std::size_t left = palette ? 1 : 3;
+            out[-1] = 1;
+            std::memcpy(out, line.data(), left);
+            for (std::size_t i = left; i < rowBytes; ++i)
+                out[i] = static_cast<std::uint8_t>(line[i] - line[i - left]);
+        } else {
+            const int perByte = 8 / bitDepth;
+            out[-1] = 0;
+            std::memset(out, 0, rowBytes);
+            for (int x = 0; x < width; ++x)
+                out[x / perByte] |= static_cast<std::uint8_t>(line[x] << (8 - bitDepth * (x % perByte + 1)));
+        }
+    }
+}
+
+}  // namespace
+
+std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
+    const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
+    if (frame.width <= 0 || frame.height <= 0 || (!frame.indices.empty() && frame.indices.size() != pixels))
+        return "no frame to write";
+    std::string whyNot;
+    const Deflate* lib = loadFunctions<Deflate>(whyNot);
+    if (!lib) return whyNot;
+    thread_local Compressor compressor;
+    if (!compressor.compressor) {
+        compressor.lib = lib;
+        compressor.compressor = lib->libdeflate_alloc_compressor(kLevel);
+        if (!compressor.compressor) return "libdeflate could not start";
+    }
+
+    ScreenColours colours;
+    const bool paletted = screenColours(frame, colours);
+    const int bitDepth = paletted ? paletteBitDepth(colours.colours.size()) : 8;
+    thread_local ScratchBuffer raw, deflated;
+    rawRows(frame, paletted ? &colours : nullptr, bitDepth, raw);
+    deflated.take(lib->libdeflate_zlib_compress_bound(compressor.compressor, raw.size()));
+    const std::size_t deflatedBytes =
+        lib->libdeflate_zlib_compress(compressor.compressor, raw.data(), raw.size(), deflated.data(), deflated.size());
+    if (deflatedBytes == 0) return "libdeflate could not compress";
+
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.assign(signature, signature + 8);
+    png.reserve(8 + 25 + 12 + 3 * colours.colours.size() + 12 + deflatedBytes + 12);
+    // Width, height, bit depth, colour type (3 palette, 2 RGB); deflate, the
+    // five row filters, no interlace.
+    std::vector<std::uint8_t> header;
+    put32(header, static_cast<std::uint32_t>(frame.width));
+    put32(header, static_cast<std::uint32_t>(frame.height));
+    header.insert(header.end(),
+                  {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(paletted ? 3 : 2), 0, 0, 0});
+    chunk(*lib, png, "IHDR", header.data(), header.size());
+    if (paletted) {
+        std::vector<std::uint8_t> plte;
+        for (const auto& c : colours.colours) plte.insert(plte.end(), c.begin(), c.end());
+        chunk(*lib, png, "PLTE", plte.data(), plte.size());
+    }
+    chunk(*lib, png, "IDAT", deflated.data(), deflatedBytes);
+    chunk(*lib, png, "IEND", nullptr, 0);
+    return {};
+}
+
+std::string loadDeflateLibrary() {
+    std::string whyNot;
+    loadFunctions<Deflate>(whyNot);
+    return whyNot;
+}
+
+}  // namespace host
