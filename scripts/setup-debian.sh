@@ -8,14 +8,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/packages.sh"
 # The -dev packages give the build its headers and bring the libraries that
 # pixvu opens at run time (libdeflate0, libsdl2-2.0-0, libchafa0, zlib1g for
 # kitty images); libpng-dev is for the tests, which read the snapshots back.
-# xterm and kitty are the real terminals the tests draw in.
+# xterm and kitty are the real terminals the tests draw in; mandoc lints the
+# man page.
 packages=(
   build-essential cmake pkg-config python3
   libpng-dev libdeflate-dev libsdl2-dev libchafa-dev unifont
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb x11-apps x11-utils xdotool tmux evilwm
-  xterm kitty imagemagick zlib1g-dev
+  xterm kitty imagemagick zlib1g-dev mandoc
 )
 
 install_missing_packages "${packages[@]}"

@@ -143,10 +143,15 @@ TEST(Transcript, LineEndsAndControlCharacters) {
     for (const Case& c : cases) EXPECT_EQ(transcribe(Encoding::Utf8, c.in), c.out) << c.in[0];
 }
 
-TEST(Transcript, ShiftJisModeKeepsTheBytesButNotTheControls) {
+// Characters keep their bytes; a byte that is none becomes '?', so that no
+// lone 80h-9Fh byte (9Dh is an 8-bit OSC, 9Ch its end) reaches a terminal.
+TEST(Transcript, ShiftJisModeKeepsTheCharactersButNotTheControls) {
     const std::string bytes = "\x82\xa0\xb1\x80\\ A\r\n";
-    EXPECT_EQ(transcribe(Encoding::ShiftJis, {bytes}), "\x82\xa0\xb1\x80\\ A\n");
-    EXPECT_EQ(transcribe(Encoding::ShiftJis, {"\x82", "\xa0\x1b", "\x82"}), "\x82\xa0^[\x82");
+    EXPECT_EQ(transcribe(Encoding::ShiftJis, {bytes}), "\x82\xa0\xb1?\\ A\n");
+    EXPECT_EQ(transcribe(Encoding::ShiftJis, {"\x82", "\xa0\x1b", "\x82"}), "\x82\xa0^[?");
+    EXPECT_EQ(transcribe(Encoding::ShiftJis, {"\x9d" "0;pwned\x9c"}), "?0;pwned?");
+    EXPECT_EQ(transcribe(Encoding::ShiftJis, {"\xa0\xfd\xff"}), "???");
+    EXPECT_EQ(transcribe(Encoding::ShiftJis, {"\x9d\x9c"}), "\x9d\x9c");  // a pair: one kanji
 }
 
 TEST(Transcript, NothingIsHeldBackThatIsComplete) {

@@ -13,6 +13,7 @@
 #include "host/frontends/frontend.h"
 #include "host/frontends/make_frontend.h"
 #include "host/base/options.h"
+#include "host/base/sanitise.h"
 #include "host/session.h"
 #include "host/screen/font.h"
 #include "host/screen/snapshot.h"
@@ -27,8 +28,9 @@ constexpr int kHostError = 2;
 constexpr int kInternalError = 70;  // sysexits' EX_SOFTWARE
 constexpr int kSnapshotError = 74;  // sysexits' EX_IOERR: a snapshot not written, in a run that else succeeded
 
+// One line on stderr; the names in it are the user's, and may hold anything.
 int failure(const std::string& message) {
-    std::fprintf(stderr, "pixvu: %s\n", message.c_str());
+    std::fprintf(stderr, "pixvu: %s\n", host::sanitiseUtf8(message).c_str());
     return kHostError;
 }
 
@@ -102,7 +104,7 @@ int main(int argc, char* argv[]) {
     try {
         code = session.run([&] { return runViewerProgram(static_cast<int>(args.size()), viewerArgv.data()); });
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "pixvu: internal error: %s\n", error.what());
+        std::fprintf(stderr, "pixvu: internal error: %s\n", host::sanitiseUtf8(error.what()).c_str());
     }
     machine.trace.writeTo(nullptr);
     // The viewer's own failure, STOP or an internal error says more than a

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/base/sanitise.h"
 #include "machine/cp932.h"
 #include "machine/text_screen.h"
 
@@ -215,7 +216,7 @@ bool Font::open() {
     if (rom_) return true;
     unavailable_ = true;
     if (warnings_) {
-        std::fprintf(warnings_, "pixvu: warning: no font (%s); the text screen is not drawn\n", whyNot.c_str());
+        std::fprintf(warnings_, "pixvu: warning: no font (%s); the text screen is not drawn\n", sanitiseUtf8(whyNot).c_str());
         std::fflush(warnings_);
     }
     return false;

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/base/sanitise.h"
 #include "host/screen/png_encoder.h"
 
 namespace host {
@@ -176,7 +177,7 @@ void SnapshotSeries::write(const Job& job) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++failures_;
     if (warnings_) {
-        std::fprintf(warnings_, "pixvu: snapshot not written: %s\n", why.c_str());
+        std::fprintf(warnings_, "pixvu: snapshot not written: %s\n", sanitiseUtf8(why).c_str());
         std::fflush(warnings_);
     }
 }

@@ -2,14 +2,12 @@
 
 #include <utility>
 
-#include "machine/cp932.h"
+#include "host/base/sanitise.h"
 #include "machine/dos_names.h"
 
 namespace host {
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isControl(std::uint8_t b) { return b < 0x20 || b == 0x7F; }
 
@@ -61,21 +59,7 @@ void Transcript::put(std::uint8_t byte) {
 }
 
 void Transcript::character(const std::uint8_t* bytes, std::size_t count) {
-    std::string_view text(reinterpret_cast<const char*>(bytes), count);
-    if (encoding_ == Encoding::ShiftJis) {
-        out_ += text;
-        return;
-    }
-    if (count == 1 && bytes[0] < 0x80) {
-        out_ += text;  // CP932's ASCII half, 5Ch included, is ASCII
-        return;
-    }
-    char32_t c = 0;
-    if (pc98::cp932::decode(bytes, count, c) == static_cast<int>(count) && !(c >= 0x80 && c < 0xA0)) {
-        pc98::cp932::appendUtf8(out_, c);  // C1 controls must not reach a terminal either
-    } else {
-        out_ += kReplacement;
-    }
+    appendCp932Character(out_, bytes, count, encoding_);
 }
 
 void Transcript::control(std::uint8_t byte) {

@@ -12,8 +12,9 @@ namespace host {
 // The guest's console bytes (escape sequences already removed by the
 // machine's console) made fit for a Linux terminal or file:
 // - Shift-JIS becomes UTF-8 as CP932 has it (5Ch is the backslash), or
-//   stays as it is with Encoding::ShiftJis; a byte that is no character
-//   becomes U+FFFD (in Shift-JIS mode it is kept);
+//   stays as it is with Encoding::ShiftJis; a byte that is no character,
+//   or a C1 control, becomes U+FFFD (in Shift-JIS mode '?'), so that no
+//   lone 80h-9Fh byte reaches a terminal (9Dh is an 8-bit OSC);
 // - CR LF becomes LF; a lone CR stays CR (back to the line start, as on the
 //   PC-98 console); a CR at the very end is dropped;
 // - every other control character (00h-1Fh but TAB and LF, and 7Fh) is shown
