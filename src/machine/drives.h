@@ -25,6 +25,8 @@ public:
     void mount(char letter, std::shared_ptr<Volume> volume);
     void unmountAll();  // back to A: as the current directory
     Volume* volume(char letter) const;
+    // Whether A: is the host's current directory, nothing being mounted on it.
+    bool currentDirectoryOnA() const { return hostRoot_ != nullptr; }
     // The letters with a volume, in order, with it.
     std::vector<std::pair<char, Volume*>> mounted() const;
 
