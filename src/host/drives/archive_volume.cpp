@@ -122,7 +122,7 @@ public:
     int format() { return la_.archive_format(archive_); }
     std::string error() {
         const char* text = la_.archive_error_string(archive_);
-        return text ? text : "unreadable";
+        return text && *text ? text : "damaged or cut short";
     }
 
 private:
