@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,77 @@ inline const std::string& pictureFile(const Picture& p) {
     std::string path = directory.file(p.name);
     writePicture(path, p, 1);
     return files.emplace(p.depth, path).first->second;
+}
+
+// The natural set: 8-bit 640 x 400 pictures as a paint program or a
+// quantiser leaves them, their palette in no order of colour: smooth
+// gradients with a dither, flat shapes over a background, bands of small
+// text-like marks, and grain. Kind by seed: 0 gradient, 1 shapes, 2 text,
+// 3 grain, each a little mixed with the next.
+inline fixture::BmpLayout naturalLayout(std::uint32_t seed) {
+    constexpr int kWidth = 640, kHeight = 400;
+    fixture::BmpLayout bmp;
+    bmp.width = kWidth;
+    bmp.height = kHeight;
+    bmp.bitCount = 8;
+    // A ramp of 256 colours, its entries shuffled: index order says nothing
+    // of colour, as in a quantiser's palette.
+    std::vector<int> order(256);
+    for (int i = 0; i < 256; ++i) order[i] = i;
+    Grain shuffle(seed * 7 + 3);
+    for (int i = 255; i > 0; --i) std::swap(order[i], order[(shuffle.next(1 << 20) + (1 << 20)) % (i + 1)]);
+    bmp.palette.resize(256);
+    for (int level = 0; level < 256; ++level)
+        bmp.palette[order[level]] = {clampByte(level), clampByte((level * 3 + static_cast<int>(seed) * 11) % 256),
+                                     clampByte(255 - level), 0};
+    const int kind = static_cast<int>(seed % 4);
+    Grain grain(seed);
+    std::vector<int> levels(static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            int level;
+            switch (kind) {
+            case 0:  // a gradient, dithered
+                level = (x * 200 / kWidth + y * 55 / kHeight + static_cast<int>(seed)) % 256 + grain.next(1);
+                break;
+            case 1: {  // flat shapes: boxes and discs
+                level = 20 + static_cast<int>(seed % 50);
+                for (int k = 0; k < 12; ++k) {
+                    const int cx = static_cast<int>((seed * 97 + k * 131) % kWidth);
+                    const int cy = static_cast<int>((seed * 53 + k * 71) % kHeight);
+                    const int r = 20 + (k * 17 + static_cast<int>(seed)) % 60;
+                    const bool inside = k % 2 ? (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r
+                                              : std::abs(x - cx) < r && std::abs(y - cy) < r / 2;
+                    if (inside) level = 60 + (k * 29 + static_cast<int>(seed)) % 190;
+                }
+                break;
+            }
+            case 2: {  // lines of marks 8 x 16, as text on a page
+                // Each mark one of 96 shapes, as a font has its glyphs.
+                std::uint32_t mark = static_cast<std::uint32_t>((x / 8) * 7919 + (y / 16) * 104729) + seed * 31;
+                mark ^= mark >> 13;
+                mark = mark * 2654435761u % 96;
+                Grain shape(mark + 1);
+                for (int i = 0; i < (y % 16) * 8 + x % 8; ++i) shape.next(1);
+                const int gx = x % 8, gy = y % 16;
+                const bool ink = gy >= 3 && gy < 13 && gx < 6 && shape.next(1) > 0;
+                level = ink ? 10 + static_cast<int>(seed % 7) : 240;
+                if ((y / 16) % 6 == 5) level = 240;  // a blank line between paragraphs
+                break;
+            }
+            default:  // grain over a slow shading, as a scan
+                level = (x + y) * 128 / (kWidth + kHeight) + 64 + grain.next(24);
+                break;
+            }
+            levels[static_cast<std::size_t>(y) * kWidth + x] = level < 0 ? 0 : level > 255 ? 255 : level;
+        }
+    }
+    bmp.pixels.assign(fixture::bmpRowBytes(kWidth, 8) * kHeight, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            bmp.pixels[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + x] =
+                static_cast<std::uint8_t>(order[levels[static_cast<std::size_t>(y) * kWidth + x]]);
+    return bmp;
 }
 
 }  // namespace bench

@@ -5,7 +5,7 @@
 #
 #   bench/compare.sh            (from anywhere; builds into build-bench/)
 #
-# Environment: JOBS (build jobs, default 4), REPS (benchmark repetitions,
+# Environment: PIXVU_JOBS (build jobs, default 4), REPS (benchmark repetitions,
 # default 15), KEEP=1 keeps the folder of test files and prints its name.
 # Peers come from Debian packages (imagemagick, chafa, libstb-dev, feh,
 # hyperfine, ffmpeg, netpbm, python3-pil), installed with apt-get when missing. A window run needs a
@@ -15,7 +15,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 build=$root/build-bench
-jobs=${JOBS:-4}
+jobs=${PIXVU_JOBS:-4}
 reps=${REPS:-15}
 
 say() { printf '%s\n' "$*" >&2; }

@@ -7,6 +7,9 @@
 //                                         bottom 480 rows are drawn and the rest
 //                                         left as a hole in the file, so a
 //                                         gigabyte picture costs no disk
+//   make_bench_files natural DIR COUNT    COUNT 8-bit 640 x 400 pictures as
+//                                         drawn or quantised ones are: gradients,
+//                                         shapes, text-like bands, grain
 //   make_bench_files solid FILE RRGGBB    an 8-bit 640 x 400 picture of one
 //                                         colour, for timing the window's
 //                                         first picture by its pixels
@@ -22,7 +25,7 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: make_bench_files pictures DIR | batch DIR COUNT | tall FILE WIDTH HEIGHT | solid FILE RRGGBB\n", stderr);
+    std::fputs("usage: make_bench_files pictures DIR | batch DIR COUNT | natural DIR COUNT | tall FILE WIDTH HEIGHT | solid FILE RRGGBB\n", stderr);
     return 2;
 }
 
@@ -94,6 +97,15 @@ int main(int argc, char** argv) {
             std::snprintf(name, sizeof name, "/B%03d.BMP", i);
             const bench::Picture& p = bench::pictureOfDepth(i % 2 ? 8 : 24);
             bench::writePicture(argv[2] + std::string(name), p, static_cast<std::uint32_t>(i));
+        }
+        return 0;
+    }
+    if (what == "natural" && argc == 4) {
+        const int count = std::atoi(argv[3]);
+        for (int i = 1; i <= count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/N%03d.BMP", i);
+            fixture::writeBmp(argv[2] + std::string(name), bench::naturalLayout(static_cast<std::uint32_t>(i)));
         }
         return 0;
     }

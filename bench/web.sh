@@ -12,7 +12,7 @@ site=build-web/site
 
 scripts/web.sh --build-only
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"${JOBS:-4}" --target pixvu samples >/dev/null
+cmake --build build -j"${PIXVU_JOBS:-4}" --target pixvu samples >/dev/null
 (cd web/tests && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 
 # --- sizes --------------------------------------------------------------------

@@ -4,26 +4,24 @@
 # sanitizer report, a leak, a timeout or a broken invariant; the input that
 # did it is left in build-fuzz/findings/.
 # Usage: scripts/fuzz.sh [SECONDS]   (default 180)
-# PIXVU_FUZZ_BUILD: another build directory; PIXVU_FUZZ_JOBS: parallel
-# fuzzing processes (libFuzzer's -fork); PIXVU_CORPUS_DIR: the public BMP
-# corpus the seeds come from (fuzz/seed.sh).
+# PIXVU_FUZZ_BUILD: another build directory; PIXVU_JOBS: build jobs and
+# parallel fuzzing processes (libFuzzer's -fork; all processors);
+# PIXVU_CORPUS_DIR: the public BMP corpus the seeds come from (fuzz/seed.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-180}
 build=${PIXVU_FUZZ_BUILD:-build-fuzz}
-jobs=${PIXVU_FUZZ_JOBS:-1}
+jobs=${PIXVU_JOBS:-$(nproc)}
 
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
-
-# The sample pictures join the seeds: drawn by make_samples, built on its own.
-cmake -S tools -B "$build/tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/tools" -j"$(nproc)"
+# The fuzz target and the sample pictures, which join the seeds.
+cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPIXVU_FUZZ=ON >/dev/null
+cmake --build "$build" -j"$jobs"
 
 corpus=$build/corpus
 findings=$build/findings
 mkdir -p "$corpus" "$findings"
-fuzz/seed.sh "$corpus" "$build/tools/samples"
+fuzz/seed.sh "$corpus" "$build/samples"
 
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
          -artifact_prefix="$findings/")

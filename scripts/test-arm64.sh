@@ -5,6 +5,7 @@
 # packages of the libraries whose headers the build uses (libpng, SDL2,
 # libchafa; the tests also link libpng and GoogleTest).
 # Usage: scripts/test-arm64.sh [CTEST ARGUMENTS...]
+# PIXVU_JOBS: build and test jobs (all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/packages.sh
@@ -21,8 +22,7 @@ packages=(g++-aarch64-linux-gnu qemu-user
 dpkg --print-foreign-architectures | grep -qx arm64 || as_root dpkg --add-architecture arm64
 install_missing_packages "${packages[@]}"
 
-jobs=$(nproc)
-[ "$jobs" -gt 4 ] && jobs=4
+jobs=${PIXVU_JOBS:-$(nproc)}
 # Built to run the tests: -O2 as the usual build, without its debug
 # information, which costs a fifth of the compile time.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \

@@ -3,7 +3,8 @@
 # PIXVU_BUILD_DIR) and the page (build-web/, or PIXVU_WEB_BUILD_DIR), then
 # drives the page in Debian's headless Chromium through playwright-core
 # (web/tests), comparing every screen with the native --snapshot of the same
-# run. The tests serve the page themselves, on a free port. JOBS: build jobs.
+# run. The tests serve the page themselves, on a free port. PIXVU_JOBS: build
+# jobs (all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/packages.sh
@@ -16,11 +17,11 @@ scripts/setup-debian.sh
 packages=(chromium)
 command -v npm >/dev/null || packages+=(npm)
 install_missing_packages "${packages[@]}"
-jobs=${JOBS:-$(nproc)}
+jobs=${PIXVU_JOBS:-$(nproc)}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs" --target pixvu samples >/dev/null
-JOBS=$jobs PIXVU_WEB_BUILD_DIR=$web_build scripts/web.sh --build-only
+PIXVU_JOBS=$jobs PIXVU_WEB_BUILD_DIR=$web_build scripts/web.sh --build-only
 
 # playwright-core only: the browser is the system's, nothing is downloaded.
 (cd web/tests && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)

@@ -1,10 +1,14 @@
 // The source tree's layers, read from its include lines: calls go one way,
-// down, and the viewer reaches the machine only through its door.
+// down, the viewer reaches the machine only through its door, and no source
+// units (a .cpp with its header) include each other round a circle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,17 +26,18 @@ struct Layer {
 
 const std::vector<Layer>& layers() {
     static const std::vector<Layer> table = {
-        {"host", {"host/frontends", "host/screen", "host/base", "machine", "viewer/program/viewer_main.h"}},
-        {"host/frontends", {"host/screen", "host/base", "machine"}},
-        {"host/web", {"host/screen", "host/base", "machine", "viewer/program/viewer_main.h"}},
-        {"host/screen", {"host/base", "machine"}},
-        {"host/base", {"machine"}},
+        {"host", {"host/frontends", "host/screen", "host/base", "machine", "text", "viewer/program/viewer_main.h"}},
+        {"host/frontends", {"host/screen", "host/base", "machine", "text"}},
+        {"host/web", {"host/screen", "host/base", "machine", "text", "viewer/program/viewer_main.h"}},
+        {"host/screen", {"host/base", "machine", "text"}},
+        {"host/base", {"machine", "text"}},
         {"viewer/program", {"viewer/bitmap", "viewer/display", "viewer/state", "platform"}},
         {"viewer/bitmap", {"viewer/display", "viewer/state", "platform"}},
         {"viewer/display", {"viewer/state", "platform"}},
         {"viewer/state", {"platform"}},
         {"platform", {"machine"}},
-        {"machine", {}},
+        {"machine", {"text"}},
+        {"text", {}},
     };
     return table;
 }
@@ -98,6 +103,93 @@ std::vector<std::string> violations(const fs::path& root) {
     return wrong;
 }
 
+// A source unit: a file's path without its extension, so that a .cpp and its
+// header are one.
+std::string unitOf(const std::string& path) { return fs::path(path).replace_extension().generic_string(); }
+
+// Every circle of includes between units, one line each ("a -> b -> a"): the
+// units of each strongly connected set, walked round from the first of them.
+std::vector<std::string> circles(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp"))
+            files.insert(fs::relative(entry.path(), root).generic_string());
+    }
+    std::map<std::string, std::set<std::string>> edges;
+    for (const std::string& file : files) {
+        const std::string from = unitOf(file);
+        edges[from];
+        for (const Include& inc : includesOf(root, root / file))
+            if (files.count(inc.target) && unitOf(inc.target) != from) edges[from].insert(unitOf(inc.target));
+    }
+
+    // Tarjan's strongly connected components.
+    std::map<std::string, int> index, low;
+    std::set<std::string> onStack;
+    std::vector<std::string> stack;
+    std::vector<std::set<std::string>> components;
+    int next = 0;
+    std::function<void(const std::string&)> visit = [&](const std::string& unit) {
+        index[unit] = low[unit] = next++;
+        stack.push_back(unit);
+        onStack.insert(unit);
+        for (const std::string& to : edges[unit]) {
+            if (!index.count(to)) {
+                visit(to);
+                low[unit] = std::min(low[unit], low[to]);
+            } else if (onStack.count(to)) {
+                low[unit] = std::min(low[unit], index[to]);
+            }
+        }
+        if (low[unit] != index[unit]) return;
+        std::set<std::string> component;
+        std::string member;
+        do {
+            member = stack.back();
+            stack.pop_back();
+            onStack.erase(member);
+            component.insert(member);
+        } while (member != unit);
+        if (component.size() > 1) components.push_back(component);
+    };
+    for (const auto& [unit, targets] : edges)
+        if (!index.count(unit)) visit(unit);
+
+    // Each set as one way round: from its first unit, breadth first inside
+    // the set, back to it.
+    std::vector<std::string> found;
+    for (const std::set<std::string>& component : components) {
+        const std::string& start = *component.begin();
+        std::map<std::string, std::string> cameFrom;
+        std::vector<std::string> queue = {start};
+        std::string last;
+        for (std::size_t i = 0; i < queue.size() && last.empty(); ++i) {
+            for (const std::string& to : edges[queue[i]]) {
+                if (!component.count(to)) continue;
+                if (to == start) {
+                    last = queue[i];
+                    break;
+                }
+                if (!cameFrom.count(to)) {
+                    cameFrom[to] = queue[i];
+                    queue.push_back(to);
+                }
+            }
+        }
+        std::vector<std::string> way = {start};
+        for (std::string at = last; at != start; at = cameFrom[at]) way.insert(way.begin() + 1, at);
+        std::string line;
+        for (const std::string& unit : way) line += unit + " -> ";
+        line += start;
+        std::string members;
+        for (const std::string& unit : component) members += (members.empty() ? "" : ", ") + unit;
+        found.push_back(line + " (" + members + ")");
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;
     for (const std::string& line : lines) all += line + "\n";
@@ -126,6 +218,33 @@ TEST(LayersTest, TheRulesCatchAnUpwardInclude) {
     ASSERT_EQ(wrong.size(), 2u) << joined(wrong);
     EXPECT_EQ(wrong[0], "machine/a.h:1 includes \"viewer/state/viewer_state.h\": machine may not reach viewer/state");
     EXPECT_EQ(wrong[1], "viewer/display/b.cpp:2 includes \"machine/a.h\": viewer/display may not reach machine");
+    fs::remove_all(root);
+}
+
+TEST(LayersTest, NoSourceUnitsIncludeEachOtherRoundACircle) {
+    std::vector<std::string> found = circles(fs::path(PIXVU_SOURCE_DIR) / "src");
+    EXPECT_TRUE(found.empty()) << joined(found);
+}
+
+TEST(LayersTest, EveryCircleIsFoundHoweverLong) {
+    // a -> b -> c -> a through a header and two sources, beside a pair of
+    // units in a circle of their own and a unit that only includes.
+    const fs::path root = fs::path(testing::TempDir()) / "pixvu-circles";
+    fs::remove_all(root);
+    fs::create_directories(root / "machine");
+    std::ofstream(root / "machine/a.h") << "#include \"machine/b.h\"\n";
+    std::ofstream(root / "machine/b.h") << "#pragma once\n";
+    std::ofstream(root / "machine/b.cpp") << "#include \"machine/b.h\"\n#include \"machine/c.h\"\n";
+    std::ofstream(root / "machine/c.h") << "#pragma once\n";
+    std::ofstream(root / "machine/c.cpp") << "#include \"machine/a.h\"\n";
+    std::ofstream(root / "machine/d.h") << "#include \"machine/e.h\"\n";
+    std::ofstream(root / "machine/e.h") << "#pragma once\n";
+    std::ofstream(root / "machine/e.cpp") << "#include \"machine/d.h\"\n";
+    std::ofstream(root / "machine/f.cpp") << "#include \"machine/a.h\"\n#include \"machine/d.h\"\n";
+    const std::vector<std::string> found = circles(root);
+    ASSERT_EQ(found.size(), 2u) << joined(found);
+    EXPECT_EQ(found[0], "machine/a -> machine/b -> machine/c -> machine/a (machine/a, machine/b, machine/c)");
+    EXPECT_EQ(found[1], "machine/d -> machine/e -> machine/d (machine/d, machine/e)");
     fs::remove_all(root);
 }
 

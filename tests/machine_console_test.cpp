@@ -51,23 +51,6 @@ TEST_F(ConsoleTest, FullWidthCharacterFillsTwoCellsWithItsJisCode) {
     EXPECT_EQ(console.column(), 4);
 }
 
-TEST_F(ConsoleTest, ShiftJisConvertsToJisAcrossTheCodeSpace) {
-    struct Case {
-        const char* shiftJis;
-        std::uint16_t jis;
-    };
-    // Trail bytes below 7Fh, just above it, from 9Fh up, and both lead byte ranges.
-    const Case cases[] = {{"\x81\x40", 0x2121}, {"\x81\x7E", 0x215F}, {"\x81\x80", 0x2160},
-                          {"\x88\x9F", 0x3021}, {"\x9F\xFC", 0x5E7E}, {"\xE0\x40", 0x5F21},
-                          {"\xEA\xA4", 0x7426}};
-    for (const Case& c : cases) {
-        console.clearScreen();
-        write(c.shiftJis);
-        EXPECT_EQ(code(0, 0), c.jis) << std::hex << c.jis;
-        EXPECT_EQ(code(0, 1), c.jis | 0x80) << std::hex << c.jis;
-    }
-}
-
 TEST_F(ConsoleTest, LeadByteSplitAcrossWritesStillPairs) {
     write("\x83");
     EXPECT_EQ(code(0, 0), TextScreen::kBlankCode);

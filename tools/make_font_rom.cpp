@@ -15,7 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "machine/cp932.h"
+#include "text/cp932.h"
+#include "text/shift_jis.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool parseLine(const std::string& line, char32_t& character, Glyph& glyph) {
 // The one character CP932 makes of these bytes, 0 for none.
 char32_t toUnicode(const unsigned char* bytes, std::size_t length) {
     char32_t c = 0;
-    return pc98::cp932::decode(bytes, length, c) == static_cast<int>(length) ? c : 0;
+    return text::cp932::decode(bytes, length, c) == static_cast<int>(length) ? c : 0;
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
     // A glyph only 8 wide leaves the right half blank.
     for (int row = kFirstRow; row <= kLastRow; ++row) {
         for (int cell = 0x21; cell <= 0x7E; ++cell) {
-            const std::uint16_t pair = pc98::cp932::jisToShiftJis(static_cast<std::uint16_t>(row << 8 | cell));
+            const std::uint16_t pair = text::jisToShiftJis(static_cast<std::uint16_t>(row << 8 | cell));
             const unsigned char bytes[2] = {static_cast<unsigned char>(pair >> 8), static_cast<unsigned char>(pair)};
             const Glyph* g = find(toUnicode(bytes, 2));
             if (!g) continue;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text/shift_jis.h"
+
 namespace pc98 {
 
 namespace {
@@ -11,23 +13,6 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr int kLastColumn = TextScreen::kColumns - 1;
 constexpr std::size_t kMaxEscape = 32;  // longer than any sequence we know: garbage
 constexpr int kMaxNumber = 9999;
-
-bool isLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isTrailByte(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
-// Shift-JIS to JIS X 0208: each lead byte covers two JIS rows, the trail byte
-// says which one and the cell within it.
-std::uint16_t shiftJisToJis(std::uint8_t lead, std::uint8_t trail) {
-    int high = (lead - (lead <= 0x9F ? 0x70 : 0xB0)) * 2;
-    int low;
-    if (trail >= 0x9F) {
-        low = trail - 0x7E;
-    } else {
-        --high;
-        low = trail - (trail >= 0x80 ? 0x20 : 0x1F);
-    }
-    return static_cast<std::uint16_t>(high << 8 | low);
-}
 
 // The numbers of a cursor-position sequence: "", "r", "r;c", ";c"; missing
 // ones are 1. False for anything else.
@@ -77,8 +62,8 @@ void Console::write(const std::uint8_t* bytes, std::size_t count) {
             std::uint8_t lead = leadByte_;
             leadByte_ = 0;
             if (i == 0 && transcript) transcript(&lead, 1);
-            if (isTrailByte(b)) {
-                putFullWidth(shiftJisToJis(lead, b));
+            if (text::isTrailByte(b)) {
+                putFullWidth(text::shiftJisToJis(lead, b));
                 continue;
             }
             // An unpaired lead byte shows nothing; b is taken on its own.
@@ -87,7 +72,7 @@ void Console::write(const std::uint8_t* bytes, std::size_t count) {
             emit(i);
             escape_.assign(1, static_cast<char>(kEsc));
             runStart = i + 1;
-        } else if (isLeadByte(b)) {
+        } else if (text::isLeadByte(b)) {
             leadByte_ = b;
         } else if (b < 0x20) {
             control(b);

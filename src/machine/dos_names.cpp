@@ -1,6 +1,5 @@
 #include "machine/dos_names.h"
 
-#include "machine/cp932.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +8,10 @@
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "text/cp932.h"
+#include "text/shift_jis.h"
+#include "text/utf8.h"
 
 namespace pc98 {
 
@@ -22,8 +25,8 @@ std::optional<std::string> characterToDos(std::string_view character) {
     if (character.size() == 1) return std::string(character);
     char32_t c = 0;
     unsigned char dos[2];
-    if (cp932::decodeUtf8(character, 0, c) == 0) return std::nullopt;
-    const int length = cp932::encode(c, dos);
+    if (text::decodeUtf8(character, 0, c) == 0) return std::nullopt;
+    const int length = text::cp932::encode(c, dos);
     if (length == 1 && dos[0] >= 0xA1 && dos[0] <= 0xDF) return std::string(1, static_cast<char>(dos[0]));
     if (length == 2) return std::string(reinterpret_cast<const char*>(dos), 2);
     return std::nullopt;
@@ -33,11 +36,11 @@ std::optional<std::string> characterToDos(std::string_view character) {
 std::optional<std::string> characterFromDos(std::string_view character) {
     if (character.size() == 1 && static_cast<std::uint8_t>(character[0]) < 0x80) return std::string(character);
     char32_t c = 0;
-    const int length = cp932::decode(reinterpret_cast<const unsigned char*>(character.data()), character.size(), c);
+    const int length = text::cp932::decode(reinterpret_cast<const unsigned char*>(character.data()), character.size(), c);
     // A C1 control in the output would be a terminal's business, not a name's.
     if (length != static_cast<int>(character.size()) || (c >= 0x80 && c < 0xA0)) return std::nullopt;
     std::string utf8;
-    cp932::appendUtf8(utf8, c);
+    text::appendUtf8(utf8, c);
     return utf8;
 }
 
@@ -65,7 +68,7 @@ std::string convertibleStart(std::string_view text, std::size_t limit) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         char32_t c = 0;
-        const std::size_t length = cp932::decodeUtf8(text, i, c);
+        const std::size_t length = text::decodeUtf8(text, i, c);
         if (length == 0) break;
         std::optional<std::string> character = characterToDos(text.substr(i, length));
         if (!character) break;
@@ -111,13 +114,7 @@ std::vector<std::string> listNames(const std::string& directory) {
 
 }  // namespace
 
-std::size_t dosCharacterLength(std::string_view name, std::size_t i) {
-    if (i + 1 < name.size() && isDosLeadByte(static_cast<std::uint8_t>(name[i])) &&
-        isDosTrailByte(static_cast<std::uint8_t>(name[i + 1]))) {
-        return 2;
-    }
-    return 1;
-}
+std::size_t dosCharacterLength(std::string_view name, std::size_t i) { return text::characterLength(name, i); }
 
 std::string dosFolded(std::string_view name) {
     std::string out(name);
@@ -149,21 +146,11 @@ std::string dosSlashes(std::string_view path) {
     return out;
 }
 
-bool isUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        const std::size_t length = cp932::decodeUtf8(text, i, c);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 std::optional<std::string> utf8ToDos(std::string_view utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t c = 0;
-        const std::size_t length = cp932::decodeUtf8(utf8, i, c);
+        const std::size_t length = text::decodeUtf8(utf8, i, c);
         if (length == 0) return std::nullopt;
         std::optional<std::string> character = characterToDos(utf8.substr(i, length));
         if (!character) return std::nullopt;
@@ -221,20 +208,20 @@ std::vector<DosEntry> dosDirectory(const std::vector<std::string>& hostNames) {
     std::vector<std::optional<std::string>> forms(entries.size());
     // Bytes that are no UTF-8 are the DOS name itself: Shift-JIS on disk.
     for (std::size_t i : order) {
-        if (isUtf8(entries[i].host)) continue;
+        if (text::isUtf8(entries[i].host)) continue;
         entries[i].dos = entries[i].host;
         taken.insert(entries[i].dos);
     }
     // A CP932 form goes first to the name it converts back to (several
     // Unicode characters share some CP932 codes), then to the first in order.
     for (std::size_t i : order) {
-        if (!isUtf8(entries[i].host)) continue;
+        if (!text::isUtf8(entries[i].host)) continue;
         forms[i] = utf8ToDos(entries[i].host);
         if (forms[i] && hasSeparatorCharacter(*forms[i])) forms[i].reset();
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t i : order) {
-            if (!forms[i] || !entries[i].dos.empty() || !isUtf8(entries[i].host)) continue;
+            if (!forms[i] || !entries[i].dos.empty() || !text::isUtf8(entries[i].host)) continue;
             if (pass == 0 && dosToUtf8(*forms[i]) != entries[i].host) continue;
             if (taken.insert(*forms[i]).second) entries[i].dos = *forms[i];
         }
@@ -307,7 +294,7 @@ const KeptListing& keptListing(const std::string& hostDirectory) {
 std::optional<std::string> dosArgument(std::string_view hostArgument) {
     const bool ascii = std::all_of(hostArgument.begin(), hostArgument.end(),
                                    [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
-    if (ascii || !isUtf8(hostArgument)) return std::nullopt;
+    if (ascii || !text::isUtf8(hostArgument)) return std::nullopt;
     if (std::optional<std::string> converted = utf8ToDos(hostArgument)) return converted;
     // An existing host path: each component without a CP932 form by the
     // short name its directory gives it.

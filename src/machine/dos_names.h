@@ -13,9 +13,6 @@ namespace pc98 {
 // The host keeps its names in UTF-8; these translate at the DOS's file
 // services and at the command line the program receives.
 
-inline bool isDosLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline bool isDosTrailByte(std::uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-
 // Bytes of the character at name[i]: 2 for a lead byte with its trail byte, else 1.
 std::size_t dosCharacterLength(std::string_view name, std::size_t i);
 
@@ -28,8 +25,6 @@ bool dosNamesEqualFolded(std::string_view a, std::string_view b);
 std::size_t dosLastSeparator(std::string_view path);
 // The path with its separator characters as '/', for the host.
 std::string dosSlashes(std::string_view path);
-
-bool isUtf8(std::string_view text);
 
 // The CP932 form of a UTF-8 name, or nothing when a character has none. A
 // character that CP932 would turn into ASCII (¥ into 5Ch, ‾ into 7Eh) has

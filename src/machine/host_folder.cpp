@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "text/utf8.h"
+
 namespace pc98 {
 
 namespace {
@@ -166,7 +168,7 @@ std::optional<std::vector<VolumeEntry>> HostFolder::list(const std::vector<std::
     for (const DosEntry& dos : kept->entries) {
         std::optional<VolumeEntry> entry = hostEntry(join(*where, dos.host), dos.dos);
         if (!entry) continue;
-        if (dos.alias) entry->shown = isUtf8(dos.host) ? dos.host : dosToDisplay(dos.host);
+        if (dos.alias) entry->shown = text::isUtf8(dos.host) ? dos.host : dosToDisplay(dos.host);
         entries.push_back(std::move(*entry));
     }
     return entries;

@@ -1,6 +1,7 @@
 #include "host/base/sanitise.h"
 
-#include "machine/cp932.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 namespace host {
 
@@ -20,7 +21,7 @@ std::string sanitiseUtf8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
         char32_t c = 0;
-        const int length = pc98::cp932::decodeUtf8(bytes + at, text.size() - at, c);
+        const int length = text::decodeUtf8(bytes + at, text.size() - at, c);
         if (length <= 0) {  // one byte that starts no character, or a character cut short
             out += kReplacement;
             ++at;
@@ -39,7 +40,7 @@ std::string sanitiseShiftJis(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
         char32_t c = 0;
-        const int length = pc98::cp932::decode(bytes + at, text.size() - at, c);
+        const int length = text::cp932::decode(bytes + at, text.size() - at, c);
         const std::size_t taken = length > 0 ? static_cast<std::size_t>(length) : 1;
         appendCp932Character(out, bytes + at, taken, Encoding::ShiftJis);
         at += taken;
@@ -53,12 +54,12 @@ std::string sanitise(std::string_view text, Encoding encoding) {
 
 void appendCp932Character(std::string& out, const unsigned char* bytes, std::size_t count, Encoding encoding) {
     char32_t c = 0;
-    const bool character = count > 0 && pc98::cp932::decode(bytes, count, c) == static_cast<int>(count) && !isControl(c);
+    const bool character = count > 0 && text::cp932::decode(bytes, count, c) == static_cast<int>(count) && !isControl(c);
     if (encoding == Encoding::ShiftJis) {
         if (character) out.append(reinterpret_cast<const char*>(bytes), count);
         else out += '?';
     } else if (character) {
-        pc98::cp932::appendUtf8(out, c);
+        text::appendUtf8(out, c);
     } else {
         out += kReplacement;
     }

@@ -15,6 +15,7 @@
 
 #include "host/drives/libarchive.h"
 #include "machine/dos_names.h"
+#include "text/utf8.h"
 
 namespace host {
 
@@ -347,7 +348,7 @@ public:
                                                                                     UINT32_MAX));
                 }
                 setDosTime(entry, child.modified);
-                if (dos[i].alias) entry.shown = pc98::isUtf8(dos[i].host) ? dos[i].host : pc98::dosToDisplay(dos[i].host);
+                if (dos[i].alias) entry.shown = text::isUtf8(dos[i].host) ? dos[i].host : pc98::dosToDisplay(dos[i].host);
                 directory.byDosName.emplace(entry.name, children[i]);
                 directory.entries.push_back(std::move(entry));
             }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/cp932.h"
+#include "text/utf8.h"
 #include "host/screen/font.h"
 #include "machine/machine.h"
 
@@ -67,7 +67,7 @@ std::vector<std::string> textRows(const pc98::Machine& machine, Font& font) {
             const auto& cell = text.at(row, column);
             if (pc98::TextScreen::isRightHalf(cell.code)) continue;
             char32_t c = visible(cell.attribute) ? font.cellCharacter(cell.code) : U' ';
-            pc98::cp932::appendUtf8(line, c < 0x20 || c == 0x7F ? U' ' : c);
+            text::appendUtf8(line, c < 0x20 || c == 0x7F ? U' ' : c);
         }
         line.erase(line.find_last_not_of(' ') + 1);
         rows.push_back(std::move(line));

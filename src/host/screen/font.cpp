@@ -13,7 +13,8 @@
 #include <unistd.h>
 
 #include "host/base/sanitise.h"
-#include "machine/cp932.h"
+#include "text/cp932.h"
+#include "text/shift_jis.h"
 #include "machine/text_screen.h"
 
 namespace host {
@@ -70,8 +71,11 @@ std::string takeFontx2(const std::string& path, const std::vector<std::uint8_t>&
         const unsigned start = le16(&f[18 + r * 4]), end = le16(&f[20 + r * 4]);
         for (unsigned code = start; code <= end && code <= 0xFFFF; ++code, glyph += 32) {
             if (glyph + 32 > f.size()) return tooShort();
-            unsigned row, cell;
-            if (!pc98::cp932::shiftJisToJis(code >> 8, code & 0xFF, row, cell) || row > 0x7C) continue;
+            const auto lead = static_cast<std::uint8_t>(code >> 8), trail = static_cast<std::uint8_t>(code & 0xFF);
+            if (!text::isJisX0208Pair(lead, trail)) continue;
+            const std::uint16_t jis = text::shiftJisToJis(lead, trail);
+            const unsigned row = jis >> 8, cell = jis & 0xFF;
+            if (row > 0x7C) continue;
             std::uint8_t* out = rom + FontRom::fullOffset(row, cell);
             for (int y = 0; y < 16; ++y) {
                 out[y] = f[glyph + 2 * y];
@@ -240,14 +244,14 @@ char32_t Font::cellCharacter(std::uint16_t code) {
     } else if (code > 0xFF) {
         // The right half carries the same JIS code with bit 7 of its low byte set.
         auto jis = static_cast<std::uint16_t>(pc98::TextScreen::isRightHalf(code) ? code & ~0x80 : code);
-        std::uint16_t pair = pc98::cp932::jisToShiftJis(jis);
+        std::uint16_t pair = text::jisToShiftJis(jis);
         if (pair) {
             shiftJis[length++] = static_cast<unsigned char>(pair >> 8);
             shiftJis[length++] = static_cast<unsigned char>(pair & 0xFF);
         }
     }
     char32_t character = 0;
-    if (length && pc98::cp932::decode(shiftJis, length, character) != static_cast<int>(length)) character = 0;
+    if (length && text::cp932::decode(shiftJis, length, character) != static_cast<int>(length)) character = 0;
     cellCharacters_.emplace(code, character);
     return character;
 }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "host/base/sanitise.h"
-#include "machine/dos_names.h"
+#include "text/shift_jis.h"
 
 namespace host {
 
@@ -43,7 +43,7 @@ void Transcript::put(std::uint8_t byte) {
     if (lead_) {
         std::uint8_t pair[2] = {lead_, byte};
         lead_ = 0;
-        if (pc98::isDosTrailByte(byte)) {
+        if (text::isTrailByte(byte)) {
             character(pair, 2);
             return;
         }
@@ -51,7 +51,7 @@ void Transcript::put(std::uint8_t byte) {
     }
     if (isControl(byte)) {
         control(byte);
-    } else if (pc98::isDosLeadByte(byte)) {
+    } else if (text::isLeadByte(byte)) {
         lead_ = byte;
     } else {
         character(&byte, 1);

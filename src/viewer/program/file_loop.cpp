@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "viewer/program/run_sequence.h"
+#include "viewer/program/shutdown.h"
 #include "viewer/state/viewer_state.h"
 #include "viewer/bitmap/bmp_reader.h"
 #include "viewer/bitmap/chunk_buffer.h"
@@ -100,13 +100,6 @@ void showPicture() {
         blankBannerLine();
         dosReadKey();
     }
-}
-
-void blankBannerLine() {
-    setTextRowColumn(1, 1);
-    consolePrint("%*s", BANNER_TITLE_WIDTH, "");
-    consolePrint("%*s", BANNER_VERSION_WIDTH, "");
-    consolePrint("%*s\n", BANNER_OWNER_WIDTH, "");
 }
 
 void hookStopKey() {

@@ -3,7 +3,6 @@
 
 void viewFiles(int lastIndex, char** list);
 void showPicture();
-void blankBannerLine();
 void hookStopKey();
 void unhookStopKey();
 void onStopKey();   // INT 06h handler: entered through the vector, never called

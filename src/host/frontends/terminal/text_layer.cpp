@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "machine/cp932.h"
+#include "text/utf8.h"
 
 namespace host {
 
@@ -74,7 +74,7 @@ std::vector<TextCharacter> textCharacters(const Frame& frame) {
         int column = 0;
         for (std::size_t at = 0; at < text.size() && column < kTextColumns;) {
             char32_t c = U'\uFFFD';  // for a byte that starts no character
-            const std::size_t length = pc98::cp932::decodeUtf8(text, at, c);
+            const std::size_t length = text::decodeUtf8(text, at, c);
             at += length > 0 ? length : 1;
             const int cells = std::min(cellsOf(c), kTextColumns - column);
             if (!harmless(c)) c = U' ';

@@ -4,7 +4,8 @@
 #include <optional>
 
 #include "host/base/pc98_keys.h"
-#include "machine/cp932.h"
+#include "text/cp932.h"
+#include "text/utf8.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL_keycode.h>
@@ -16,7 +17,7 @@ std::string textKeyBytes(const std::string& utf8) {
     std::string bytes;
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t c = 0;
-        const std::size_t length = pc98::cp932::decodeUtf8(utf8, i, c);
+        const std::size_t length = text::decodeUtf8(utf8, i, c);
         if (length == 0) {
             ++i;
             continue;
@@ -24,7 +25,7 @@ std::string textKeyBytes(const std::string& utf8) {
         unsigned char shiftJis[2];
         if (c < 0x80) {
             if (c >= 0x20 && c < 0x7F) bytes += static_cast<char>(c);
-        } else if (const int made = pc98::cp932::encode(c, shiftJis); made > 0) {
+        } else if (const int made = text::cp932::encode(c, shiftJis); made > 0) {
             bytes.append(reinterpret_cast<const char*>(shiftJis), static_cast<std::size_t>(made));
         }
         i += length;

@@ -1,6 +1,6 @@
 #include "host/frontends/window/window_frontend.h"
 
-#include "machine/cp932.h"
+#include "text/utf8.h"
 
 #ifdef PIXVU_HAVE_SDL2
 #include <algorithm>
@@ -25,7 +25,7 @@ std::string windowTitle(const std::string& name) {
     std::string shown;
     for (std::size_t i = 0; i < name.size();) {
         char32_t c = 0;
-        const std::size_t length = pc98::cp932::decodeUtf8(name, i, c);
+        const std::size_t length = text::decodeUtf8(name, i, c);
         if (length == 0) {
             shown += "\xEF\xBF\xBD";  // U+FFFD for a byte that is no character
             ++i;
