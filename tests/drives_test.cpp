@@ -485,3 +485,41 @@ TEST_F(ArchiveDrive, BadMediaAndLettersEndTheRunOrAreNotFound) {
 }
 
 }  // namespace
+
+#include "disk_writers.h"
+
+namespace {
+
+// A hard disk of two DOS partitions takes C: and D:, and one line says so;
+// the screens from the image are those of the same file in a folder.
+TEST_F(ArchiveDrive, AHardDiskOfTwoPartitionsTakesConsecutiveLetters) {
+    if (!disk_writers::haveFatTools()) GTEST_SKIP() << "no mkfs.fat or mtools";
+    const std::string scratch = root().string();
+    std::vector<disk_writers::PartitionSpec> parts(2);
+    parts[0].fat = disk_writers::makeFat({scratch, "-F 16 -S 512 -s 1", 4096, {"mmd ::/CG"}});
+    parts[1].fat = disk_writers::makeFat(
+        {scratch, "-F 12 -S 1024 -s 1", 1024, {"mmd ::/CG", "mcopy {host}/tree/CG/PIC.BMP ::/CG/PIC.BMP"}});
+    ASSERT_FALSE(parts[0].fat.empty());
+    ASSERT_FALSE(parts[1].fat.empty());
+    parts[1].sid = 0x81;
+    auto disk = disk_writers::partitioned(parts, 512, 17, 8);
+    ASSERT_TRUE(disk_writers::writeFile(scratch + "/disk.hdi", disk_writers::hdi(disk.bytes, disk.geometry)));
+
+    const fs::path fromDisk = root() / "shots-disk", fromFolder = root() / "shots-folder-disk";
+    fs::remove_all(fromDisk);
+    fs::remove_all(fromFolder);
+    Outcome run = runPixvu(root(), {"--display=none", "--snapshot=" + fromDisk.string(), "--drive=c:disk.hdi",
+                                    "D:\\CG\\*.BMP"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "pixvu: disk.hdi: C: FAT16 partition 1 of disk.hdi, D: FAT12 partition 2 of disk.hdi\n");
+    Outcome folder = runPixvu(tree(), {"--display=none", "--snapshot=" + fromFolder.string(), "CG\\*.BMP"});
+    EXPECT_EQ(folder.code, 0);
+    EXPECT_EQ(snapshots(fromDisk).size(), 2u);
+    EXPECT_TRUE(snapshots(fromDisk) == snapshots(fromFolder));
+    // The last letter is Z:.
+    Outcome late = runPixvu(root(), {"--drive=Z:disk.hdi", "x.bmp"});
+    EXPECT_EQ(late.code, 2);
+    EXPECT_NE(late.err.find("do not fit"), std::string::npos) << late.err;
+}
+
+}  // namespace

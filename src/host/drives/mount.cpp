@@ -6,6 +6,7 @@
 
 #include "host/base/sanitise.h"
 #include "host/drives/archive_volume.h"
+#include "machine/disks/disk_image.h"
 #include "machine/host_folder.h"
 #include "machine/drives.h"
 
@@ -23,8 +24,18 @@ std::variant<std::vector<std::unique_ptr<pc98::Volume>>, std::string> mountMediu
     std::string why;
     std::unique_ptr<ArchiveSource> source = openArchiveFile(hostPath, why);
     if (!source) return shown + ": " + why;
-    const std::size_t slash = hostPath.rfind('/');
-    ArchiveMount archive = mountArchive(std::move(source), shown.substr(slash == std::string::npos ? 0 : slash + 1));
+    const std::size_t slash = shown.rfind('/');
+    const std::string fileName = shown.substr(slash == std::string::npos ? 0 : slash + 1);
+    // A disk image by its header first: a raw floppy is only its size and a
+    // boot sector, which no archive format claims.
+    if (std::unique_ptr<pc98::ImageSource> image = pc98::openImageFile(hostPath)) {
+        pc98::DiskMount disk = pc98::openDiskImage(std::move(image), fileName);
+        if (disk.recognised) {
+            if (!disk.error.empty()) return shown + ": " + disk.error;
+            return std::move(disk.volumes);
+        }
+    }
+    ArchiveMount archive = mountArchive(std::move(source), fileName);
     if (!archive.error.empty()) return shown + ": " + archive.error;
     if (!archive.recognised) return shown + ": unknown kind (no disk image or archive pixvu reads)";
     volumes.push_back(std::move(archive.volume));
