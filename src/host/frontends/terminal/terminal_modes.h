@@ -26,8 +26,8 @@ inline void writeAll(int fd, const std::string& text) { writeAll(fd, text.data()
 // The signals whose default action ends the process and which raw modes
 // must not outlive: the crashes, the user and timer signals, the limits,
 // the real-time signals. SIGINT is Ctrl+C's, SIGPIPE is ignored, and
-// SIGTERM, SIGHUP and SIGQUIT end the run through its normal way out, which
-// restores the terminal as the frontend ends.
+// SIGTERM, SIGHUP and SIGQUIT end the run through its usual end
+// (termination_signal.h), which puts the terminal back as the frontend ends.
 std::vector<int> terminalEndingSignals();
 
 // Raw key reading on `input` (keys one at a time, unechoed, Ctrl+C a byte
