@@ -13,6 +13,8 @@
 #include "host/frontends/frontend.h"
 #include "host/frontends/make_frontend.h"
 #include "host/base/options.h"
+#include "host/drives/drive_list.h"
+#include "host/drives/mount.h"
 #include "host/base/sanitise.h"
 #include "host/session.h"
 #include "host/screen/font.h"
@@ -67,6 +69,17 @@ int main(int argc, char* argv[]) {
         if (!(font = host::FontRom::read(*options.fontFile, why))) return failure("cannot use the font " + why);
     }
 
+    // The drives, before anything starts: a medium that cannot be read ends the run here.
+    std::vector<host::MountedDrive> drives;
+    std::vector<std::string> driveNotes;
+    if (std::string why = host::mountDrives(options.drives, drives, driveNotes); !why.empty()) return failure(why);
+    for (const std::string& note : driveNotes) std::fprintf(stderr, "pixvu: %s\n", note.c_str());
+    if (options.listDrives) {
+        pc98::Drives listed;
+        host::attachDrives(drives, listed);
+        return host::listDrives(listed, options.encoding, stdout);
+    }
+
     std::string whyNot;
     std::unique_ptr<host::Frontend> frontend = host::makeFrontend(options, whyNot);
     if (!frontend) return failure(whyNot);
@@ -75,6 +88,7 @@ int main(int argc, char* argv[]) {
     const auto ownMachine = std::make_unique<pc98::Machine>();
     pc98::Machine& machine = *ownMachine;
     host::applyToMachine(options, machine);
+    host::attachDrives(drives, machine.drives);
 
     host::Session::Settings settings;
     settings.encoding = options.encoding;

@@ -122,6 +122,21 @@ std::string takeOption(const Option& option, ParsedCommandLine& parsed) {
         else return badValue("1:1 or 4:3");
         return {};
     }
+    if (option.name == "drive") {
+        if (!option.value) return needsValue("L:PATH");
+        std::string_view text = *option.value;
+        const char letter = text.empty() ? 0 : static_cast<char>(text[0] & ~0x20);
+        if (text.size() < 3 || text[1] != ':' || letter < 'A' || letter > 'Z') {
+            return badValue("a drive letter, a colon and a folder, disk image or archive (for example A:disk.hdi)");
+        }
+        o.drives.push_back({letter, std::string(text.substr(2))});
+        return {};
+    }
+    if (option.name == "list") {
+        if (option.value) return noValue();
+        o.listDrives = true;
+        return {};
+    }
     return "unknown option " + quoted(dashed);
 }
 
@@ -180,6 +195,12 @@ std::string usageText(const std::string& program) {
            "  --boot-mode=AL,BH       display mode reported by INT 18h AH=31h at start, two hex bytes\n"
            "                          (default 08,21; 0C,32 for 640x480)\n"
            "  --resident-extension[=WORD]  answer INT 18h AH=18h with this hex word (default 0000)\n"
+           "  --drive=L:PATH          drive L: (A to Z, either case) is the folder, disk image or\n"
+           "                          archive (LZH, ZIP, 7z, ISO 9660) at PATH, its kind found from\n"
+           "                          its content; a disk of several partitions takes L: and the\n"
+           "                          letters after it. Repeatable. A: is the current directory\n"
+           "                          unless a --drive says otherwise; other letters are no drive\n"
+           "  --list                  print each drive's folders and files, as DIR /S, and exit\n"
            "  --help                  show this text and exit\n"
            "  --version               show the version and exit\n"
            "\n"

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,14 +80,26 @@ std::string writePng(const Frame& frame, const std::filesystem::path& file) {
     return why.empty() ? why : file.string() + ": " + why;
 }
 
-SnapshotSeries::SnapshotSeries(std::filesystem::path directory, std::FILE* warnings, int workers)
-    : directory_(std::move(directory)), warnings_(warnings) {
-    if (workers <= 0) {
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        workers = std::clamp(cores - 1, 1, 4);
-    }
-    workerCount_ = workers;
+namespace {
+
+// The workers a series starts at most: one a core but the guest's, as many
+// as fit a batch's memory. A worker holds up to three screens (two queued,
+// one it encodes) and its compressor and scratch: about 2 MiB at 640 x 480,
+// beside the 6 MiB of the rest of the process, within 24 MiB.
+constexpr int kMemoryBudgetMiB = 24, kProcessMiB = 6, kWorkerMiB = 2;
+
+int defaultWorkers() {
+    int cores = 0;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, (kMemoryBudgetMiB - kProcessMiB) / kWorkerMiB);
 }
+
+}  // namespace
+
+SnapshotSeries::SnapshotSeries(std::filesystem::path directory, std::FILE* warnings, int workers)
+    : directory_(std::move(directory)), warnings_(warnings), workerCount_(workers > 0 ? workers : defaultWorkers()) {}
 
 SnapshotSeries::~SnapshotSeries() {
     finish();

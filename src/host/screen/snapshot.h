@@ -23,11 +23,12 @@ std::string writePng(const Frame& frame, const std::filesystem::path& file);
 
 // The pictures of --snapshot=DIR: 0001.png, 0002.png, ... one per key wait,
 // and exit.png at the end. Frames are named as they come and encoded by
-// worker threads (one fewer than the cores, at most 4, each started when the
-// others are busy) through a bounded queue of twice their number, so that
-// the guest waits only when the workers fall behind; the first and the last
-// picture are written by the caller, which has nothing else to do then. Each
-// file that cannot be written is named on `warnings`, one line, and counted.
+// worker threads (one fewer than the cores, as many as a batch's memory
+// allows, each started when the others are busy) through a bounded queue of
+// twice their number, so that the guest waits only when the workers fall
+// behind; the first and the last picture are written by the caller, which
+// has nothing else to do then. Each file that cannot be written is named on
+// `warnings`, one line, and counted.
 class SnapshotSeries {
 public:
     explicit SnapshotSeries(std::filesystem::path directory, std::FILE* warnings = stderr, int workers = 0);
