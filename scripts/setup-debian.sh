@@ -10,7 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/packages.sh"
 # kitty images); libpng-dev is for the tests, which read the snapshots back.
 # xterm and kitty are the real terminals the tests draw in; mandoc lints the
 # man page; dosfstools and mtools make the FAT disk images the disk-image
-# tests read.
+# tests read; lha, bsdtar and xorriso make the archives the drive tests mount
+# (libarchive13 is opened at run time).
 packages=(
   build-essential cmake pkg-config python3
   libpng-dev libdeflate-dev libsdl2-dev libchafa-dev unifont
@@ -19,6 +20,7 @@ packages=(
   xvfb x11-apps x11-utils xdotool tmux evilwm
   xterm kitty imagemagick zlib1g-dev mandoc
   dosfstools mtools
+  libarchive-dev jlha-utils libarchive-tools xorriso
 )
 
 install_missing_packages "${packages[@]}"

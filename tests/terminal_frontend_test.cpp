@@ -453,9 +453,13 @@ TEST(TerminalFrontend, OnItsOwnTerminalTheTranscriptStopsAtThePicture) {
         [](const std::string& out) { return out.find("\x1b[?1049h") != std::string::npos && blockCharacters(out) > 100; });
     const std::size_t enter = written.find("\x1b[?1049h");
     ASSERT_NE(enter, std::string::npos);
-    const std::string during = written.substr(enter);
+    const std::size_t leave = written.find("\x1b[?1049l", enter);
+    ASSERT_NE(leave, std::string::npos);
+    const std::string during = written.substr(enter, leave - enter);
     EXPECT_NE(during.find(":A.BMP"), std::string::npos) << "the panel, in the picture";
     EXPECT_EQ(during.find(":A.BMP\r\n"), std::string::npos) << "the panel's transcript went over the picture";
+    // What the picture hid comes as lines on stderr once the terminal is back.
+    EXPECT_NE(written.find(":A.BMP\r\n", leave), std::string::npos);
     fs::remove_all(dir);
 }
 

@@ -48,6 +48,7 @@ public:
     CtrlCLine* ctrlCLine() override { return &keys_.ctrlCLine(); }
     void transcript(std::string_view text) override;
     void flushTranscript() override;
+    bool hidesTranscript() const override { return transcriptThere_ && graphicsPhase_.load(); }
 
 private:
     void wake();

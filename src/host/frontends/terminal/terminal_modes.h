@@ -41,7 +41,9 @@ public:
     bool takeResized();  // whether a resize came since the last call
 
 private:
-    static constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+    // SIGTERM, SIGHUP and SIGQUIT are not among them: they end the run
+    // through its usual end (termination_signal.h), which puts the terminal back.
+    static constexpr int kEndingSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
     struct sigaction previousEnding_[std::size(kEndingSignals)]{};
     struct sigaction previousResize_ {};
