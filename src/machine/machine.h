@@ -5,6 +5,7 @@
 #include "machine/console.h"
 #include "machine/crt_state.h"
 #include "machine/dos_files.h"
+#include "machine/drives.h"
 #include "machine/far_heap.h"
 #include "machine/file_search.h"
 #include "machine/interrupts.h"
@@ -65,8 +66,9 @@ public:
     Console console{text};   // console.cpp
     Interrupts interrupts;   // interrupts.cpp
     FarHeap farHeap;         // far_heap.cpp
-    DosFiles files;          // dos_files.cpp
-    FileSearch search;       // file_search.cpp
+    Drives drives;           // drives.cpp: A: to Z:, kept by reset()
+    DosFiles files{drives};  // dos_files.cpp
+    FileSearch search{drives};  // file_search.cpp
     Trace trace;             // trace.cpp
 
     void reset();            // power-on state under the current settings
