@@ -9,7 +9,8 @@
 // standard input is /dev/null and its output goes to /dev/null.
 // Bytes read are the child's rchar from /proc/PID/io, read while it is a
 // zombie; the peak resident size is getrusage's ru_maxrss of the child.
-// Prints one line: wall_s=... maxrss_kib=... rchar=... output_bytes=... status=...
+// cpu_s is its user and system time, all its threads.
+// Prints one line: wall_s=... cpu_s=... maxrss_kib=... rchar=... output_bytes=... status=...
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -30,6 +31,7 @@ namespace {
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;
     long maxrssKib = 0;
     long long rchar = -1;
     long long outputBytes = 0;
@@ -102,6 +104,8 @@ Run runOnce(char** command, const winsize* pty) {
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (master >= 0) close(master);
     run.maxrssKib = usage.ru_maxrss;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
@@ -141,6 +145,7 @@ int main(int argc, char** argv) {
     char** command = argv + i + 1;
 
     std::vector<double> seconds;
+    std::vector<double> cpu;
     std::vector<long long> rchar;
     std::vector<long long> output;
     long maxrss = 0;
@@ -148,12 +153,14 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
         Run run = runOnce(command, usePty ? &pty : nullptr);
         seconds.push_back(run.seconds);
+        cpu.push_back(run.cpuSeconds);
         rchar.push_back(run.rchar);
         output.push_back(run.outputBytes);
         maxrss = std::max(maxrss, run.maxrssKib);
         if (run.status != 0) status = run.status;
     }
-    std::printf("wall_s=%.6f maxrss_kib=%ld rchar=%lld output_bytes=%lld status=%d\n", median(seconds), maxrss,
+    std::printf("wall_s=%.6f cpu_s=%.6f maxrss_kib=%ld rchar=%lld output_bytes=%lld status=%d\n", median(seconds),
+                median(cpu), maxrss,
                 median(rchar), median(output), status);
     return 0;
 }

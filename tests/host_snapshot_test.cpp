@@ -86,6 +86,14 @@ host::Frame frameOfColours(int colours, bool white = false) {
     return frame;
 }
 
+// The same with neighbouring pixels on neighbouring entries, a ramp: the
+// rows deflate smaller filtered (Sub), where the spread ones go unfiltered.
+host::Frame rampOfColours(bool white = false) {
+    host::Frame frame = frameOfColours(256, white);
+    for (int i = 0; i < 640 * 480; ++i) frame.indices[i] = static_cast<std::uint8_t>(i % 640 / 3 + i / 640 / 8);
+    return frame;
+}
+
 host::Frame painted(host::Frame frame) {
     host::paintRgb(frame);
     return frame;
@@ -118,6 +126,8 @@ TEST_F(SnapshotTest, PngHoldsTheFramesPixelsInTheSmallestColourType) {
         {"256 entries of one colour", sameColour, 3, 1},
         {"255 entries and white text", frameOfColours(255, true), 3, 8},
         {"256 entries and white text", frameOfColours(256, true), 2, 8},
+        {"a ramp of 256 entries", rampOfColours(), 3, 8},
+        {"a ramp of 256 entries and white text", rampOfColours(true), 2, 8},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(host::writePng(c.frame, dir_ / "f.png"), "") << c.what;

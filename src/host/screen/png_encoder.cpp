@@ -24,16 +24,9 @@ struct Deflate {
     void find(SharedLibrary& library) { PIXVU_DEFLATE_FUNCTIONS(PIXVU_FIND_FUNCTION) }
 };
 
-// Chosen on the benchmark's pictures (bench/compare.sh; 50 8-bit 640 x 400
-// screens and the 100-file batch): libdeflate's level 2, with the Sub row
-// filter on rows of whole bytes. Sub took the 8-bit screens from 9.9 MB to
-// 6.8 MB (Up 6.7, Paeth 6.7, the per-row best of all five 6.5 at level 6
-// and 2.5 times the time). Level 2 makes files as small as level 1 and is
-// the quicker of the two on a screen of runs (a mostly black one: 0.51 ms
-// against 0.71 ms); levels 3-6 saved 3 % more for 60-200 % more time. Rows
-// of 1, 2 or 4 bits a pixel go unfiltered: a byte of several pixels has no
-// neighbour to be told from.
-constexpr int kLevel = 2;
+// libdeflate's quickest level: on the benchmark's batch it takes two thirds
+// of level 2's time for 3 % more bytes (bench/README.md has the table).
+constexpr int kLevel = 1;
 
 constexpr int kCellWidth = 8, kCellHeight = 16;
 
@@ -87,10 +80,8 @@ private:
 
 int paletteBitDepth(std::size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
 
-// The image data before deflating: each row a filter byte and the row, one
-// byte an index packed to the bit depth, or three bytes a pixel. Rows of
-// whole bytes (8-bit indices, RGB) take the Sub filter (1): each byte less
-// the one a pixel to its left.
+// The image data before filtering: each row a filter byte (0, None) and the
+// row, one byte an index packed to the bit depth, or three bytes a pixel.
 void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, ScratchBuffer& raw) {
     const int width = frame.width;
     const std::size_t rowBytes = palette ? (static_cast<std::size_t>(width) * bitDepth + 7) / 8 : width * std::size_t{3};
@@ -108,11 +99,12 @@ void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, Scr
     for (int y = 0; y < frame.height; ++y) {
         const std::uint8_t* source = frame.indices.empty() ? nullptr : frame.indices.data() + static_cast<std::size_t>(y) * width;
         std::uint8_t* out = raw.data() + (rowBytes + 1) * y + 1;
+        out[-1] = 0;
         // A row of the graphics as the one above it, with no text on either,
         // comes out as that row did (most of a screen is such rows).
         if (y > 0 && bands[y / kCellHeight].empty() && bands[(y - 1) / kCellHeight].empty() &&
             (!source || std::memcmp(source, source - width, static_cast<std::size_t>(width)) == 0)) {
-            std::memcpy(out - 1, out - 1 - (rowBytes + 1), rowBytes + 1);
+            std::memcpy(out, out - (rowBytes + 1), rowBytes);
             continue;
         }
         if (palette) {
@@ -139,19 +131,50 @@ void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, Scr
             }
         }
         if (!palette || bitDepth == 8) {
-            const std::size_t left = palette ? 1 : 3;
-            out[-1] = 1;
-            std::memcpy(out, line.data(), left);
-            for (std::size_t i = left; i < rowBytes; ++i)
-                out[i] = static_cast<std::uint8_t>(line[i] - line[i - left]);
+            std::memcpy(out, line.data(), rowBytes);
         } else {
             const int perByte = 8 / bitDepth;
-            out[-1] = 0;
             std::memset(out, 0, rowBytes);
             for (int x = 0; x < width; ++x)
                 out[x / perByte] |= static_cast<std::uint8_t>(line[x] << (8 - bitDepth * (x % perByte + 1)));
         }
     }
+}
+
+// Rows of whole bytes (8-bit indices, RGB) go unfiltered (PNG's filter 0)
+// or each byte less the one a pixel to its left (Sub, 1), whichever deflates
+// smaller on every 16th row. Sub suits pictures whose neighbouring indices
+// are neighbouring colours, None those whose palette is in no order (a
+// quantiser's). Rows of 1, 2 or 4 bits a pixel go unfiltered: a byte of
+// several pixels has no neighbour to be told from.
+constexpr int kSub = 1;
+constexpr int kTrialStride = 16;
+
+// A row Sub-filtered into `out` (filter byte at out[-1]), right to left so
+// that `out` may be the row itself.
+void subRow(const std::uint8_t* row, std::size_t rowBytes, std::size_t left, std::uint8_t* out) {
+    out[-1] = kSub;
+    for (std::size_t i = rowBytes; i-- > left;) out[i] = static_cast<std::uint8_t>(row[i] - row[i - left]);
+    if (out != row) std::memcpy(out, row, std::min(left, rowBytes));
+}
+
+// Whether the sample rows of `raw` (unfiltered) deflate smaller with Sub.
+bool subDeflatesSmaller(const Deflate& lib, libdeflate_compressor* compressor, const ScratchBuffer& raw,
+                        std::size_t rowBytes, std::size_t left, int height) {
+    const std::size_t line = rowBytes + 1;
+    const int samples = (height + kTrialStride - 1) / kTrialStride;
+    thread_local ScratchBuffer none, sub, out;
+    none.take(line * samples);
+    sub.take(line * samples);
+    for (int k = 0; k < samples; ++k) {
+        const std::uint8_t* row = raw.data() + line * kTrialStride * k;
+        std::memcpy(none.data() + line * k, row, line);
+        subRow(row + 1, rowBytes, left, sub.data() + line * k + 1);
+    }
+    out.take(lib.libdeflate_zlib_compress_bound(compressor, none.size()));
+    const std::size_t noneBytes = lib.libdeflate_zlib_compress(compressor, none.data(), none.size(), out.data(), out.size());
+    const std::size_t subBytes = lib.libdeflate_zlib_compress(compressor, sub.data(), sub.size(), out.data(), out.size());
+    return subBytes <= noneBytes;
 }
 
 }  // namespace
@@ -175,6 +198,14 @@ std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
     const int bitDepth = paletted ? paletteBitDepth(colours.colours.size()) : 8;
     thread_local ScratchBuffer raw, deflated;
     rawRows(frame, paletted ? &colours : nullptr, bitDepth, raw);
+    const std::size_t rowBytes = raw.size() / frame.height - 1;
+    const std::size_t left = paletted ? 1 : 3;
+    if ((!paletted || bitDepth == 8) && subDeflatesSmaller(*lib, compressor.compressor, raw, rowBytes, left, frame.height)) {
+        for (int y = 0; y < frame.height; ++y) {
+            std::uint8_t* row = raw.data() + (rowBytes + 1) * y + 1;
+            subRow(row, rowBytes, left, row);
+        }
+    }
     deflated.take(lib->libdeflate_zlib_compress_bound(compressor.compressor, raw.size()));
     const std::size_t deflatedBytes =
         lib->libdeflate_zlib_compress(compressor.compressor, raw.data(), raw.size(), deflated.data(), deflated.size());

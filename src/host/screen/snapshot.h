@@ -23,11 +23,12 @@ std::string writePng(const Frame& frame, const std::filesystem::path& file);
 
 // The pictures of --snapshot=DIR: 0001.png, 0002.png, ... one per key wait,
 // and exit.png at the end. Frames are named as they come and encoded by
-// worker threads (one fewer than the cores, at most 4, each started when the
-// others are busy) through a bounded queue of twice their number, so that
-// the guest waits only when the workers fall behind; the first and the last
-// picture are written by the caller, which has nothing else to do then. Each
-// file that cannot be written is named on `warnings`, one line, and counted.
+// worker threads (one fewer than the cores, as many as a batch's memory
+// allows, each started when the others are busy) through a bounded queue of
+// twice their number, so that the guest waits only when the workers fall
+// behind; the first and the last picture are written by the caller, which
+// has nothing else to do then. Each file that cannot be written is named on
+// `warnings`, one line, and counted.
 class SnapshotSeries {
 public:
     explicit SnapshotSeries(std::filesystem::path directory, std::FILE* warnings = stderr, int workers = 0);
@@ -35,7 +36,12 @@ public:
     SnapshotSeries(const SnapshotSeries&) = delete;
     SnapshotSeries& operator=(const SnapshotSeries&) = delete;
 
-    std::string create();  // makes the folder if it is missing; an empty string, or why it cannot
+    // Makes the folder if it is missing (never through a link in its place)
+    // and opens it, once: every picture is written into what was opened,
+    // under an advisory lock that keeps a second run out, and the numbered
+    // pictures and exit.png an earlier run left are removed. An empty
+    // string, or why it cannot (another run there among the reasons).
+    std::string create();
     // The frame's layers, its next number's picture or exit.png; its RGB and
     // text rows are dropped.
     void keyWait(Frame frame);
@@ -56,8 +62,13 @@ private:
     void work();
     void writeNext(std::unique_lock<std::mutex>& lock);  // the front job, the lock let go meanwhile
     void write(const Job& job);
+    std::string openFolder();
+    void openLate();
+    void removeEarlierSeries();
 
     std::filesystem::path directory_;
+    int folder_ = -1;  // the folder opened, and locked, by create()
+    std::string createError_;  // why it could not be
     std::FILE* warnings_;
     int workerCount_;
     int count_ = 0;
