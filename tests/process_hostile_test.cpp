@@ -290,6 +290,7 @@ TEST_F(HostileTest, ASignalAtAnyMomentKeepsEveryAnsweredPicture) {
         if (code == 0) continue;  // all 6000 done before the signal: nothing to learn
         ++interrupted;
         EXPECT_EQ(code, 128 + signal) << pixvu.stderr_;
+        EXPECT_EQ(pixvu.stderr_.find("in time"), std::string::npos) << "the watchdog ended it, not the run";
         const std::string trace = readFile(dir_ / "t.trace");
         int answered = 0;
         for (std::size_t at = 0; (at = trace.find("int 21 ax=08", at)) != std::string::npos; ++at) ++answered;
@@ -382,8 +383,27 @@ TEST_F(HostileTest, OnATerminalTheMessageIsSeenAndSigtermEndsTheRunWhole) {
     written = onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "--snapshot=shots", "A.BMP", "A.BMP"},
                                SIGTERM, code);
     EXPECT_EQ(code, 128 + SIGTERM) << written;
+    EXPECT_EQ(written.find("in time"), std::string::npos) << "the watchdog ended it, not the run";
     EXPECT_GT(readPng(dir_ / "shots" / "exit.png").width, 0);
     EXPECT_NE(written.rfind("\x1b[?1049l"), std::string::npos) << "the terminal's own screen back";
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+}
+
+// The window the same way, on a virtual X server of its own.
+TEST_F(HostileTest, InAWindowSigtermEndsTheRunWhole) {
+    if (std::system("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    writeBmp(dir_ / "A.BMP");
+    const int code = shell(
+        "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display 2>/dev/null & x=$!\n"
+        "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
+        "DISPLAY=:$(cat display) \"$P\" --display=window --snapshot=shots A.BMP A.BMP >out 2>err & p=$!\n"
+        "for i in $(seq 600); do [ -e shots/0001.png ] && break; sleep 0.05; done\n"
+        "sleep 0.3; kill -TERM $p; wait $p; echo $? >code; kill $x; wait $x\n"
+        "[ -e shots/0001.png ] || exit 99");
+    if (code == 99) GTEST_SKIP() << "no window here: " << readFile(dir_ / "err");
+    EXPECT_EQ(codeWritten(), 128 + SIGTERM) << readFile(dir_ / "err");
+    EXPECT_EQ(readFile(dir_ / "err").find("in time"), std::string::npos) << "the watchdog ended it, not the run";
+    EXPECT_GT(readPng(dir_ / "shots" / "exit.png").width, 0);
     EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
 }
 

@@ -281,9 +281,10 @@ int WindowFrontend::run(const std::function<int()>& guest) {
         }
         if (!lingering_ && thread.finished()) {
             takeFrame();  // the run's last frame was put before the guest ended
-            // A break ends the process at once, as DOS does; only a run that
-            // ended by itself keeps its last picture up.
-            const bool broken = thread.code() == pc98::Machine::kBreakExitCode;
+            // A break ends the process at once, as DOS does, and so does a
+            // termination signal (its key line ended); only a run that ended
+            // by itself keeps its last picture up.
+            const bool broken = thread.code() == pc98::Machine::kBreakExitCode || keys_.ctrlCLine().ended();
             if (!closed_.load() && endedWithPicture_ && !broken) lingering_ = true;
             else leave_ = true;
         }
