@@ -175,22 +175,50 @@ std::optional<Drives::Place> Drives::walk(const Split& split, bool lastIsDirecto
         if (component.empty() || component == "." || component == "..") simple = false;
         plain.push_back(component);
     }
-    bool exactTried = false;
-    if (simple && plain.size() == 1 && listings_.count(listingKey(*split.volume, {}))) simple = false;
+    // `plain` without its last component, when the whole path was looked up as
+    // spelled and not found there.
+    std::optional<std::vector<std::string>> triedIn;
     if (simple && !plain.empty()) {
         const std::string last = plain.back();
         plain.pop_back();
-        if (std::optional<VolumeEntry> entry = split.volume->lookup(plain, last);
-            entry && (!lastIsDirectory || entry->isDirectory())) {
+        auto found = [&](std::optional<VolumeEntry> entry) {
             for (std::size_t i = 0; i < split.components.size(); ++i) {
-                place.shown += dosToDisplay(split.components[i]) + split.separators[i];
+                place.shown += (i + 1 == split.components.size() && !entry->shown.empty()
+                                    ? entry->shown
+                                    : dosToDisplay(split.components[i])) +
+                               split.separators[i];
             }
-            plain.push_back(last);
+            plain.push_back(entry->name);
             place.path = std::move(plain);
             place.entry = std::move(entry);
-            return place;
+        };
+        if (!listings_.count(listingKey(*split.volume, plain))) {
+            std::optional<VolumeEntry> entry = split.volume->lookup(plain, last);
+            if (entry && (!lastIsDirectory || entry->isDirectory())) {
+                found(std::move(entry));
+                return place;
+            }
+            triedIn = plain;
         }
-        exactTried = plain.empty();
+        // Its directory as spelled (a listing kept of it says so, else the
+        // volume): then only the last name is looked for.
+        if (!plain.empty()) {
+            std::vector<std::string> parent(plain.begin(), plain.end() - 1);
+            std::optional<VolumeEntry> directory;
+            if (!triedIn) {
+                directory.emplace();
+                directory->name = plain.back();
+                directory->attributes = VolumeEntry::kDirectory;
+            } else {
+                directory = split.volume->lookup(parent, plain.back());
+            }
+            if (directory && directory->isDirectory()) {
+                std::optional<VolumeEntry> entry = find(*split.volume, plain, last, triedIn.has_value());
+                if (!entry || (lastIsDirectory && !entry->isDirectory())) return std::nullopt;
+                found(std::move(entry));
+                return place;
+            }
+        }
     }
     const bool hostRelative = split.volume == volumes_[0].get() && hostRoot_ != nullptr;
     for (std::size_t i = 0; i < split.components.size(); ++i) {
@@ -211,7 +239,8 @@ std::optional<Drives::Place> Drives::walk(const Split& split, bool lastIsDirecto
             place.entry.reset();
             continue;
         }
-        std::optional<VolumeEntry> entry = find(*split.volume, place.path, component, exactTried && last);
+        std::optional<VolumeEntry> entry =
+            find(*split.volume, place.path, component, last && triedIn && *triedIn == place.path);
         if (!entry) return std::nullopt;
         if ((!last || lastIsDirectory) && !entry->isDirectory()) return std::nullopt;
         place.shown += (entry->shown.empty() ? dosToDisplay(component) : entry->shown) + split.separators[i];

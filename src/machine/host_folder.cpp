@@ -164,10 +164,19 @@ std::optional<std::string> HostFolder::hostPath(const std::vector<std::string>& 
     for (const std::string& component : path) host = host.empty() ? join("", component) : join(host, component);
     if (path.empty()) return root_;
     if (!spelledMissing && exists(host)) return host;
+    // The directory as spelled: then only the last name is to be found.
+    struct stat info {};
+    std::string parent;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) parent = parent.empty() ? join("", path[i]) : join(parent, path[i]);
+    if (path.size() > 1 && ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::optional<std::string> name = hostName(parent, path.back(), true);
+        if (name) return join(parent, *name);
+        return std::nullopt;
+    }
     host.clear();
     for (std::size_t i = 0; i < path.size(); ++i) {
         const std::string& component = path[i];
-        std::optional<std::string> name = hostName(host, component, spelledMissing && path.size() == 1);
+        std::optional<std::string> name = hostName(host, component, i + 1 == path.size());
         if (!name) return std::nullopt;
         host = join(host, *name);
     }
@@ -212,8 +221,22 @@ std::unique_ptr<VolumeFile> HostFolder::open(const std::vector<std::string>& pat
     // writer; only ordinary files stay open, and those never block anyway.
     constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     // The path as spelled first: only a name that is not there is looked up.
-    std::string spelled;
-    for (const std::string& component : path) spelled = spelled.empty() ? join("", component) : join(spelled, component);
+    std::string spelled, parent;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i + 1 == path.size()) parent = spelled.empty() ? root_ : spelled;
+        spelled = spelled.empty() ? join("", path[i]) : join(spelled, path[i]);
+    }
+    // A name the drive layer has just found in this directory's listing,
+    // checked in the same call: its host name from the kept listing.
+    if (!path.empty() && justStamped_ == parent) {
+        auto kept = listings_.find(parent);
+        if (kept != listings_.end() && kept->second.stamp == justStampedValue_) {
+            auto named = kept->second.byDosName.find(path.back());
+            if (named != kept->second.byDosName.end()) {
+                spelled = join(parent == root_ ? std::string() : parent, kept->second.entries[named->second].host);
+            }
+        }
+    }
     int fd = path.empty() ? -1 : ::open(spelled.c_str(), kFlags);
     if (fd < 0 && (path.empty() || errno == ENOENT)) {
         std::optional<std::string> host = hostPath(path, true);
@@ -234,9 +257,16 @@ std::string HostFolder::describe() const { return root_ == "." ? "the current di
 std::uint64_t HostFolder::stamp(const std::vector<std::string>& directory, bool& settled) {
     settled = false;
     justStamped_.clear();
-    std::optional<std::string> where = hostPath(directory);
+    std::string spelled;
+    for (const std::string& component : directory) spelled = spelled.empty() ? join("", component) : join(spelled, component);
     struct stat info {};
-    if (!where || ::stat(where->c_str(), &info) != 0) return 1;
+    std::optional<std::string> where;
+    if (!directory.empty() && ::stat(spelled.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        where = spelled;
+    } else {
+        where = directory.empty() ? std::optional<std::string>(root_) : hostPath(directory, true);
+        if (!where || ::stat(where->c_str(), &info) != 0) return 1;
+    }
     settled = info.st_mtim.tv_sec + 2 < std::time(nullptr);
     justStamped_ = *where == root_ ? root_ : *where;
     justStampedValue_ = stampOf(info);
