@@ -18,7 +18,7 @@
 #include "host/frontends/guest_thread.h"
 #include "host/frontends/handover.h"
 #include "host/frontends/make_frontend.h"
-#include "host/frontends/stop_signal.h"
+#include "host/frontends/ctrl_c_signal.h"
 #include "host/session.h"
 #include "machine/machine.h"
 

@@ -285,6 +285,18 @@ TEST_F(DiskImageTest, DamagedFileSystems) {
         EXPECT_FALSE(m.volumes.at(0)->list({"CG", "A.BMP"}).has_value());
     }
     {
+        SCOPED_TRACE("a directory two entries lead to");
+        Bytes img = clean;
+        // B.BMP becomes a second entry for CG's directory: its copies would multiply at each level.
+        const std::size_t entry = entryOf(img, "B       BMP");
+        img[entry + 11] = 0x10;
+        img[entry + 26] = static_cast<std::uint8_t>(cgCluster), img[entry + 27] = static_cast<std::uint8_t>(cgCluster >> 8);
+        auto m = mount(img);
+        EXPECT_EQ(names(*m.volumes.at(0)), (std::set<std::string>{"CG"}));
+        EXPECT_FALSE(m.volumes.at(0)->list({"B.BMP"}).has_value());
+        EXPECT_EQ(names(*m.volumes.at(0), {"CG"}), (std::set<std::string>{"A.BMP"}));
+    }
+    {
         SCOPED_TRACE("a directory chain that loops");
         Bytes img = clean;
         // The directory's one cluster leads back to itself, after being filled with entries.

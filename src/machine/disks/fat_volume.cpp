@@ -182,11 +182,15 @@ private:
     std::uint32_t rootKey() const { return l_.bits == 32 ? l_.rootCluster : 0; }
 
     // A subdirectory entry that leads back to the directory itself or to one
-    // above it is a loop on a damaged disk: it is left out, never followed.
-    bool loops(const Entry& e, const std::vector<std::uint32_t>& path) const {
+    // above it is a loop on a damaged disk, and one that leads to a directory
+    // another entry already leads to is a cross-link (whose copies multiply at
+    // each level): both are left out, never followed.
+    bool loops(const Entry& e, const std::vector<std::uint32_t>& path) {
         if (!e.entry.isDirectory()) return false;
         std::uint32_t key = e.cluster == 0 ? rootKey() : e.cluster;
-        return key == rootKey() || std::find(path.begin(), path.end(), key) != path.end();
+        if (key == rootKey() || std::find(path.begin(), path.end(), key) != path.end()) return true;
+        auto [owner, first] = owners_.try_emplace(key, path.back(), e.entry.name);
+        return !first && (owner->second.first != path.back() || owner->second.second != e.entry.name);
     }
 
     const std::vector<Entry>* resolveDirectory(const std::vector<std::string>& directory,
@@ -279,6 +283,7 @@ private:
     std::vector<std::uint8_t> fat_;
     std::vector<bool> fatLoaded_;
     std::map<std::uint32_t, std::optional<std::vector<Entry>>> directories_;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::string>> owners_;  // a directory's one entry
 };
 
 bool FatFile::chainTo(std::size_t index) {
