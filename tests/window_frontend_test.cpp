@@ -232,6 +232,13 @@ protected:
                 {"LSAN_OPTIONS", lsan ? suppressions + ":" + lsan : suppressions}};
     }
 
+    // The same with no X server at all.
+    std::map<std::string, std::optional<std::string>> withoutX() const {
+        auto environment = onServer("");
+        environment["DISPLAY"] = std::nullopt;
+        return environment;
+    }
+
     std::unique_ptr<Child> start(std::vector<std::string> args) {
         args.insert(args.begin(), {"--display=window", "--snapshot=shots"});
         return std::make_unique<Child>(args, dir_, onServer(display_));
@@ -959,9 +966,16 @@ public:
     bool ready() const { return ready_; }
     std::string log() const { return output("cat " + shellQuoted((runtime_ / "log").string())); }
 
-    // A pixvu's environment on it, and on the X server `x11Display` as well when given.
-    std::map<std::string, std::optional<std::string>> environment(const std::optional<std::string>& x11Display) const {
-        return {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", "pixvu-test"}, {"DISPLAY", x11Display}};
+    // `environment` (a pixvu's) on it too. In a sanitizer build, without the
+    // leak check: Mesa's EGL and SDL's Wayland driver leave allocations at
+    // the exit, some in libraries already unloaded, which no suppression can
+    // name; pixvu's own are checked on X.
+    std::map<std::string, std::optional<std::string>> with(std::map<std::string, std::optional<std::string>> environment) const {
+        environment["XDG_RUNTIME_DIR"] = runtime_.string();
+        environment["WAYLAND_DISPLAY"] = "pixvu-test";
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        return environment;
     }
 
 private:
@@ -982,7 +996,7 @@ TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
     ASSERT_TRUE(weston.ready()) << weston.log();
     auto onWayland = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--display=window", "--snapshot=shots"});
-        return std::make_unique<Child>(args, dir_, weston.environment(server.display()));
+        return std::make_unique<Child>(args, dir_, weston.with(onServer(server.display())));
     };
     auto screen = [&] { return readXwd(x("xwd -silent -root")); };
     // Where the snapshot shows at `factor` on Weston's screen.
@@ -1056,16 +1070,16 @@ TEST_F(WindowFrontendTest, AWaylandCompositorWithoutASeatIsPassedOver) {
     if (!installed("weston")) GTEST_SKIP() << "weston is not installed";
     Weston weston(std::nullopt);
     ASSERT_TRUE(weston.ready()) << weston.log();
-    Child automatic({"--snapshot=shots", "A.BMP"}, dir_, weston.environment(std::nullopt));
+    Child automatic({"--snapshot=shots", "A.BMP"}, dir_, weston.with(withoutX()));
     EXPECT_EQ(automatic.wait(), 0) << automatic.standardError();
     EXPECT_EQ(automatic.standardError(), "");
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
 
-    Child chosen({"--display=window", "A.BMP"}, dir_, weston.environment(std::nullopt));
+    Child chosen({"--display=window", "A.BMP"}, dir_, weston.with(withoutX()));
     EXPECT_EQ(chosen.wait(), 2);
     EXPECT_EQ(chosen.standardError(), "pixvu: cannot open a window: the Wayland compositor at pixvu-test has no seat\n");
 
-    Child onX({"--display=window", "--scale=1", "A.BMP"}, dir_, weston.environment(display_));
+    Child onX({"--display=window", "--scale=1", "A.BMP"}, dir_, weston.with(onServer(display_)));
     const unsigned long window = windowOf(onX);
     ASSERT_NE(window, 0u) << onX.standardError();
     key(window, "space");
