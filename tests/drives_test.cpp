@@ -516,6 +516,9 @@ TEST_F(ArchiveDrive, AHardDiskOfTwoPartitionsTakesConsecutiveLetters) {
     EXPECT_EQ(folder.code, 0);
     EXPECT_EQ(snapshots(fromDisk).size(), 2u);
     EXPECT_TRUE(snapshots(fromDisk) == snapshots(fromFolder));
+    // Each partition lists its own folder of a name both have, also after the other's.
+    Outcome both = runPixvu(root(), {"--display=none", "--drive=c:disk.hdi", "/I", "C:\\CG\\*.BMP", "D:\\CG\\*.BMP"});
+    EXPECT_NE(both.out.find("D:\\CG\\PIC.BMP"), std::string::npos) << both.out;
     // The last letter is Z:.
     Outcome late = runPixvu(root(), {"--drive=Z:disk.hdi", "x.bmp"});
     EXPECT_EQ(late.code, 2);

@@ -177,8 +177,7 @@ std::string dosToDisplay(std::string_view dos) {
     out.reserve(dos.size());
     for (std::size_t i = 0; i < dos.size();) {
         // ASCII is no lead byte and stands for itself: a run of it goes over
-        // at once (the name shown at a file's open: 1.6% of an 8-bit
-        // picture's load down to 0.2%, bench/render_bench under perf).
+        // at once.
         std::size_t ascii = i;
         while (ascii < dos.size() && static_cast<std::uint8_t>(dos[ascii]) < 0x80) ++ascii;
         out.append(dos.substr(i, ascii - i));

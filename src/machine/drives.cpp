@@ -18,7 +18,8 @@ int driveIndex(char letter) {
 }
 
 std::string listingKey(const Volume& volume, const std::vector<std::string>& path) {
-    std::string key(reinterpret_cast<const char*>(&volume), sizeof(&volume));
+    const Volume* const address = &volume;  // its address, not its bytes: two volumes of one kind begin alike
+    std::string key(reinterpret_cast<const char*>(&address), sizeof address);
     for (const std::string& component : path) key.append(1, '\0').append(component);
     return key;
 }
