@@ -114,6 +114,18 @@ TEST_F(DiskImageTest, FloppyContainersAroundA2hdDisk) {
     }
 }
 
+TEST_F(DiskImageTest, AnOpenFileOutlivesItsVolume) {
+    pc98::DiskMount m = mount(disk_writers::fdi(floppy2hd()));
+    ASSERT_EQ(m.volumes.size(), 1u);
+    auto file = m.volumes[0]->open({"CG", "A.BMP"});
+    ASSERT_NE(file, nullptr);
+    m.volumes.clear();
+    Bytes got(a_.size());
+    EXPECT_EQ(file->read(0, got.data(), got.size() + 10), static_cast<long>(a_.size()));
+    EXPECT_EQ(got, a_);
+    EXPECT_EQ(file->read(a_.size(), got.data(), 1), 0);
+}
+
 TEST_F(DiskImageTest, OlderTwoHdDiskWithoutBpbByItsMediaByte) {
     Bytes raw = floppy2hd();
     std::fill(raw.begin(), raw.begin() + 64, 0);  // no jump, no BPB

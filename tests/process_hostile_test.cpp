@@ -308,6 +308,9 @@ TEST_F(HostileTest, ASignalAtAnyMomentKeepsEveryAnsweredPicture) {
 
 // Too little memory is the internal error's 70 and one line, never an abort.
 TEST_F(HostileTest, TooLittleMemoryIs70AndOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under ulimit -v";
+#endif
     writeBmp(dir_ / "a.bmp");
     int seen70 = 0;
     for (int kib = 3000; kib <= 24000; kib += 700) {
@@ -396,6 +399,8 @@ TEST_F(HostileTest, InAWindowSigtermEndsTheRunWhole) {
     const int code = shell(
         "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>display 2>/dev/null & x=$!\n"
         "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
+        // libdbus's state, which SDL opens and never frees, is no leak of ours.
+        "export LSAN_OPTIONS=suppressions=" PIXVU_SOURCE_DIR "/tests/lsan_suppressions.txt:print_suppressions=0\n"
         "DISPLAY=:$(cat display) \"$P\" --display=window --snapshot=shots A.BMP A.BMP >out 2>err & p=$!\n"
         "for i in $(seq 600); do [ -e shots/0001.png ] && break; sleep 0.05; done\n"
         "sleep 0.3; kill -TERM $p; wait $p; echo $? >code; kill $x; wait $x\n"

@@ -82,7 +82,7 @@ void Session::consoleOutput(const std::uint8_t* bytes, std::size_t count) {
 
 void Session::fileOpened(const char* dosName) {
     takeTermination();
-    frontend_.fileOpened(dosName);
+    frontend_.fileOpened(sanitiseUtf8(dosName));  // a title: no controls, no bidirectional overrides
 }
 
 void Session::takeTermination() {

@@ -20,6 +20,19 @@ bool isTraceLine(std::string_view line) {
     return word == "int" || word == "out" || word == "in" || word == "cli" || word == "sti" || word == "break";
 }
 
+// Whether the file `name`, the one `opened` describes, begins as a trace.
+bool holdsATrace(const std::string& name, const struct stat& opened) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    char head[kHeadBytes];
+    ssize_t got = -1;
+    if (::fstat(fd, &status) == 0 && status.st_dev == opened.st_dev && status.st_ino == opened.st_ino)
+        got = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    return got > 0 && looksLikeTrace(std::string_view(head, static_cast<std::size_t>(got)));
+}
+
 }  // namespace
 
 bool looksLikeTrace(std::string_view head) {
@@ -39,17 +52,14 @@ std::string TraceFile::open(const std::string& name) {
     fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) return why(std::strerror(errno));
     if (fd_ < 0) {
-        // Taken: looked at before anything in it is touched.
-        fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0 && (errno == EACCES || errno == EPERM)) fd_ = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // Taken: looked at before anything in it is touched. Write only: a
+        // pipe's reader going away must be heard, not read by ourselves.
+        fd_ = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) return why(std::strerror(errno));
         struct stat status {};
         if (::fstat(fd_, &status) != 0) return why(std::strerror(errno));
-        if (S_ISDIR(status.st_mode)) return why("a folder");
         if (S_ISREG(status.st_mode) && status.st_size > 0) {
-            char head[kHeadBytes];
-            const ssize_t got = ::pread(fd_, head, sizeof head, 0);
-            if (got < 0 || !looksLikeTrace(std::string_view(head, static_cast<std::size_t>(got)))) {
+            if (!holdsATrace(name, status)) {
                 ::close(fd_);
                 fd_ = -1;
                 return why("the file is there and is not a pixvu trace; it is left as it is");

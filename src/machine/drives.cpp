@@ -107,12 +107,27 @@ const Drives::Directory* Drives::listing(Volume& volume, const std::vector<std::
     return &directory;
 }
 
+const Drives::Directory* Drives::keptListing(Volume& volume, const std::vector<std::string>& path) {
+    if (listings_.find(listingKey(volume, path)) == listings_.end()) return nullptr;
+    return listing(volume, path);
+}
+
 std::optional<VolumeEntry> Drives::find(Volume& volume, const std::vector<std::string>& directory,
-                                        const std::string& name) {
-    if (std::optional<VolumeEntry> exact = volume.lookup(directory, name)) return exact;
+                                        const std::string& name, bool exactTried) {
+    // A kept listing answers at once; else the volume is asked for that one
+    // name before the directory is listed.
+    const Directory* kept = keptListing(volume, directory);
+    if (kept) {
+        std::vector<const VolumeEntry*> found = kept->named(name);
+        if (!found.empty()) return *found.front();
+        if (kept->settled) return std::nullopt;
+    } else if (!exactTried) {
+        if (std::optional<VolumeEntry> exact = volume.lookup(directory, name)) return exact;
+    }
     // A listing that could miss a change of the same clock tick is made
     // again before a name counts as missing.
     for (bool fresh : {false, true}) {
+        if (kept && !fresh) continue;
         const Directory* listed = listing(volume, directory, fresh);
         if (!listed) return std::nullopt;
         std::vector<const VolumeEntry*> found = listed->named(name);
@@ -153,25 +168,57 @@ std::optional<Drives::Place> Drives::walk(const Split& split, bool lastIsDirecto
     Place place;
     place.volume = split.volume;
     place.shown = dosToDisplay(split.prefix);
-    // A path as stored (a host path as spelled) takes one look, no listing.
+    // A path as stored (a host path as spelled) takes one look, no listing;
+    // a name in a directory already listed is found in its listing.
     std::vector<std::string> plain;
     bool simple = true;
     for (const std::string& component : split.components) {
         if (component.empty() || component == "." || component == "..") simple = false;
         plain.push_back(component);
     }
+    // `plain` without its last component, when the whole path was looked up as
+    // spelled and not found there.
+    std::optional<std::vector<std::string>> triedIn;
     if (simple && !plain.empty()) {
         const std::string last = plain.back();
         plain.pop_back();
-        if (std::optional<VolumeEntry> entry = split.volume->lookup(plain, last);
-            entry && (!lastIsDirectory || entry->isDirectory())) {
+        auto found = [&](std::optional<VolumeEntry> entry) {
             for (std::size_t i = 0; i < split.components.size(); ++i) {
-                place.shown += dosToDisplay(split.components[i]) + split.separators[i];
+                place.shown += (i + 1 == split.components.size() && !entry->shown.empty()
+                                    ? entry->shown
+                                    : dosToDisplay(split.components[i])) +
+                               split.separators[i];
             }
-            plain.push_back(last);
+            plain.push_back(entry->name);
             place.path = std::move(plain);
             place.entry = std::move(entry);
-            return place;
+        };
+        if (!listings_.count(listingKey(*split.volume, plain))) {
+            std::optional<VolumeEntry> entry = split.volume->lookup(plain, last);
+            if (entry && (!lastIsDirectory || entry->isDirectory())) {
+                found(std::move(entry));
+                return place;
+            }
+            triedIn = plain;
+        }
+        // Its directory as spelled (a listing kept of it says so, else the
+        // volume): then only the last name is looked for.
+        if (!plain.empty()) {
+            std::vector<std::string> parent(plain.begin(), plain.end() - 1);
+            std::optional<VolumeEntry> directory;
+            if (!triedIn) {
+                directory.emplace();
+                directory->name = plain.back();
+                directory->attributes = VolumeEntry::kDirectory;
+            } else {
+                directory = split.volume->lookup(parent, plain.back());
+            }
+            if (directory && directory->isDirectory()) {
+                std::optional<VolumeEntry> entry = find(*split.volume, plain, last, triedIn.has_value());
+                if (!entry || (lastIsDirectory && !entry->isDirectory())) return std::nullopt;
+                found(std::move(entry));
+                return place;
+            }
         }
     }
     const bool hostRelative = split.volume == volumes_[0].get() && hostRoot_ != nullptr;
@@ -193,7 +240,8 @@ std::optional<Drives::Place> Drives::walk(const Split& split, bool lastIsDirecto
             place.entry.reset();
             continue;
         }
-        std::optional<VolumeEntry> entry = find(*split.volume, place.path, component);
+        std::optional<VolumeEntry> entry =
+            find(*split.volume, place.path, component, last && triedIn && *triedIn == place.path);
         if (!entry) return std::nullopt;
         if ((!last || lastIsDirectory) && !entry->isDirectory()) return std::nullopt;
         place.shown += (entry->shown.empty() ? dosToDisplay(component) : entry->shown) + split.separators[i];

@@ -62,6 +62,10 @@ public:
     std::optional<Place> locateDirectory(std::string_view dosPath);
     // The listing of a directory on a volume, by stored names.
     const Directory* listing(Volume& volume, const std::vector<std::string>& path, bool fresh = false);
+    // The same only when it is kept already (and still current): nullptr
+    // when the directory has not been listed, so that one name is looked up
+    // without listing a directory of thousands.
+    const Directory* keptListing(Volume& volume, const std::vector<std::string>& path);
 
     void forgetListings() { listings_.clear(); }
 
@@ -75,7 +79,7 @@ private:
     std::optional<Split> split(std::string_view dosPath) const;
     std::optional<Place> walk(const Split& split, bool lastIsDirectory);
     std::optional<VolumeEntry> find(Volume& volume, const std::vector<std::string>& directory,
-                                    const std::string& name);
+                                    const std::string& name, bool exactTried);
 
     std::array<std::shared_ptr<Volume>, 26> volumes_{};
     std::shared_ptr<Volume> hostRoot_;  // the host's root, for paths from the root on the default A:

@@ -99,12 +99,13 @@ std::vector<std::string> FileSearch::searchDirectory(const std::string& dosPath,
     std::vector<std::string> matches;
     // One name is looked up, never searched for: the entry stored so, else
     // every entry the same but for single-byte case.
-    if (!hasWildcards(pattern)) {
+    const Drives::Directory* listed = drives_.keptListing(*place->volume, place->path);
+    if (!hasWildcards(pattern) && !listed) {
         if (std::optional<VolumeEntry> exact = place->volume->lookup(place->path, pattern)) {
             return wanted(*exact, attributes) ? std::vector<std::string>{exact->name} : matches;
         }
     }
-    const Drives::Directory* listed = drives_.listing(*place->volume, place->path);
+    if (!listed) listed = drives_.listing(*place->volume, place->path);
     if (!listed) return {};
     if (!hasWildcards(pattern)) {
         for (const VolumeEntry* entry : listed->named(pattern)) {

@@ -67,6 +67,11 @@ private:
     std::uint64_t size_;
 };
 
+std::uint64_t stampOf(const struct stat& info) {
+    return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(info.st_mtim.tv_nsec) +
+           (static_cast<std::uint64_t>(info.st_ino) << 1);
+}
+
 }  // namespace
 
 std::optional<VolumeEntry> hostEntry(const std::string& hostPath, const std::string& dosName) {
@@ -98,11 +103,18 @@ std::string HostFolder::join(const std::string& directory, const std::string& na
 const HostFolder::Listing* HostFolder::listing(const std::string& hostDirectory, bool fresh) {
     const std::string& where = hostDirectory.empty() ? root_ : hostDirectory;
     bool settled = false;
+    auto found = listings_.find(where);
+    // The drive layer has just asked for this directory's stamp, in the same
+    // DOS call: that look at the host stands for this one.
+    if (!fresh && found != listings_.end() && justStamped_ == where && found->second.stamp == justStampedValue_) {
+        justStamped_.clear();
+        found->second.used = ++uses_;
+        return &found->second;
+    }
+    justStamped_.clear();
     struct stat info {};
     if (::stat(where.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
-    const std::uint64_t stamp = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
-                                static_cast<std::uint64_t>(info.st_mtim.tv_nsec) + (info.st_ino << 1);
-    auto found = listings_.find(where);
+    const std::uint64_t stamp = stampOf(info);
     if (found != listings_.end() && found->second.stamp == stamp && !(fresh && !found->second.settled)) {
         found->second.used = ++uses_;
         return &found->second;
@@ -126,10 +138,13 @@ const HostFolder::Listing* HostFolder::listing(const std::string& hostDirectory,
 // The host name in `hostDirectory` of a component: the host name spelled so,
 // else the UTF-8 name whose CP932 form it is, else the entry given that DOS
 // name.
-std::optional<std::string> HostFolder::hostName(const std::string& hostDirectory, const std::string& component) {
-    if (component == "." || component == ".." || exists(join(hostDirectory, component))) return component;
+std::optional<std::string> HostFolder::hostName(const std::string& hostDirectory, const std::string& component,
+                                                bool spelledMissing) {
+    if (component == "." || component == ".." || (!spelledMissing && exists(join(hostDirectory, component)))) {
+        return component;
+    }
     if (std::optional<std::string> utf8 = dosToUtf8(component);
-        utf8 && exists(join(hostDirectory, *utf8)) && utf8ToDos(*utf8) == component) {
+        utf8 && *utf8 != component && exists(join(hostDirectory, *utf8)) && utf8ToDos(*utf8) == component) {
         return utf8;
     }
     // A directory changed within its clock's tick looks unchanged: a name
@@ -144,14 +159,24 @@ std::optional<std::string> HostFolder::hostName(const std::string& hostDirectory
     return std::nullopt;
 }
 
-std::optional<std::string> HostFolder::hostPath(const std::vector<std::string>& path) {
+std::optional<std::string> HostFolder::hostPath(const std::vector<std::string>& path, bool spelledMissing) {
     std::string host;
     for (const std::string& component : path) host = host.empty() ? join("", component) : join(host, component);
     if (path.empty()) return root_;
-    if (exists(host)) return host;
+    if (!spelledMissing && exists(host)) return host;
+    // The directory as spelled: then only the last name is to be found.
+    struct stat info {};
+    std::string parent;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) parent = parent.empty() ? join("", path[i]) : join(parent, path[i]);
+    if (path.size() > 1 && ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::optional<std::string> name = hostName(parent, path.back(), true);
+        if (name) return join(parent, *name);
+        return std::nullopt;
+    }
     host.clear();
-    for (const std::string& component : path) {
-        std::optional<std::string> name = hostName(host, component);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const std::string& component = path[i];
+        std::optional<std::string> name = hostName(host, component, i + 1 == path.size());
         if (!name) return std::nullopt;
         host = join(host, *name);
     }
@@ -160,8 +185,8 @@ std::optional<std::string> HostFolder::hostPath(const std::vector<std::string>& 
 
 std::optional<std::vector<VolumeEntry>> HostFolder::list(const std::vector<std::string>& directory) {
     std::optional<std::string> where = hostPath(directory);
-    if (!where) return std::nullopt;
-    const Listing* kept = listing(*where == root_ ? std::string() : *where, false);
+    const Listing* kept = where ? listing(*where == root_ ? std::string() : *where, false) : nullptr;
+    justStamped_.clear();
     if (!kept) return std::nullopt;
     std::vector<VolumeEntry> entries;
     entries.reserve(kept->entries.size());
@@ -175,11 +200,12 @@ std::optional<std::vector<VolumeEntry>> HostFolder::list(const std::vector<std::
 }
 
 std::optional<VolumeEntry> HostFolder::lookup(const std::vector<std::string>& directory, const std::string& name) {
+    justStamped_.clear();
     std::vector<std::string> path = directory;
     path.push_back(name);
     std::string host;
     for (const std::string& component : path) host = host.empty() ? join("", component) : join(host, component);
-    if (exists(host)) return hostEntry(host, name);
+    if (std::optional<VolumeEntry> entry = hostEntry(host, name)) return entry;
     // A UTF-8 host name by its CP932 form, in a directory spelled as given.
     std::string parent;
     for (const std::string& component : directory) parent = parent.empty() ? join("", component) : join(parent, component);
@@ -191,11 +217,32 @@ std::optional<VolumeEntry> HostFolder::lookup(const std::vector<std::string>& di
 }
 
 std::unique_ptr<VolumeFile> HostFolder::open(const std::vector<std::string>& path) {
-    std::optional<std::string> host = hostPath(path);
-    if (!host) return nullptr;
     // Non-blocking, so that a FIFO in the file's place does not wait for a
     // writer; only ordinary files stay open, and those never block anyway.
-    const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    // The path as spelled first: only a name that is not there is looked up.
+    std::string spelled, parent;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i + 1 == path.size()) parent = spelled.empty() ? root_ : spelled;
+        spelled = spelled.empty() ? join("", path[i]) : join(spelled, path[i]);
+    }
+    // A name the drive layer has just found in this directory's listing,
+    // checked in the same call: its host name from the kept listing.
+    if (!path.empty() && justStamped_ == parent) {
+        auto kept = listings_.find(parent);
+        if (kept != listings_.end() && kept->second.stamp == justStampedValue_) {
+            auto named = kept->second.byDosName.find(path.back());
+            if (named != kept->second.byDosName.end()) {
+                spelled = join(parent == root_ ? std::string() : parent, kept->second.entries[named->second].host);
+            }
+        }
+    }
+    int fd = path.empty() ? -1 : ::open(spelled.c_str(), kFlags);
+    if (fd < 0 && (path.empty() || errno == ENOENT)) {
+        std::optional<std::string> host = hostPath(path, true);
+        if (host) fd = ::open(host->c_str(), kFlags);
+    }
+    justStamped_.clear();
     if (fd < 0) return nullptr;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -209,12 +256,21 @@ std::string HostFolder::describe() const { return root_ == "." ? "the current di
 
 std::uint64_t HostFolder::stamp(const std::vector<std::string>& directory, bool& settled) {
     settled = false;
-    std::optional<std::string> where = hostPath(directory);
+    justStamped_.clear();
+    std::string spelled;
+    for (const std::string& component : directory) spelled = spelled.empty() ? join("", component) : join(spelled, component);
     struct stat info {};
-    if (!where || ::stat(where->c_str(), &info) != 0) return 1;
+    std::optional<std::string> where;
+    if (!directory.empty() && ::stat(spelled.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        where = spelled;
+    } else {
+        where = directory.empty() ? std::optional<std::string>(root_) : hostPath(directory, true);
+        if (!where || ::stat(where->c_str(), &info) != 0) return 1;
+    }
     settled = info.st_mtim.tv_sec + 2 < std::time(nullptr);
-    return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
-           static_cast<std::uint64_t>(info.st_mtim.tv_nsec) + (info.st_ino << 1) + 2;
+    justStamped_ = *where == root_ ? root_ : *where;
+    justStampedValue_ = stampOf(info);
+    return justStampedValue_ + 2;
 }
 
 }  // namespace pc98

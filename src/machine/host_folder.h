@@ -26,8 +26,9 @@ public:
     std::string describe() const override;
     std::uint64_t stamp(const std::vector<std::string>& directory, bool& settled) override;
 
-    // The host path of the entry at `path`, or nothing when there is none.
-    std::optional<std::string> hostPath(const std::vector<std::string>& path);
+    // The host path of the entry at `path`, or nothing when there is none;
+    // `spelledMissing`: the path as spelled is known not to be there.
+    std::optional<std::string> hostPath(const std::vector<std::string>& path, bool spelledMissing = false);
 
 private:
     // The DOS names of one host directory, each with its host name.
@@ -40,11 +41,14 @@ private:
     };
     std::string join(const std::string& directory, const std::string& name) const;
     const Listing* listing(const std::string& hostDirectory, bool fresh);
-    std::optional<std::string> hostName(const std::string& hostDirectory, const std::string& component);
+    std::optional<std::string> hostName(const std::string& hostDirectory, const std::string& component,
+                                        bool spelledMissing);
 
     std::string root_;
     std::unordered_map<std::string, Listing> listings_;
     std::uint64_t uses_ = 0;
+    std::string justStamped_;  // the directory stamp() looked at last, and what it saw
+    std::uint64_t justStampedValue_ = 0;
 };
 
 // Stat of a host path as a DOS entry: attributes, size, date and time; nothing
