@@ -81,7 +81,7 @@ protected:
     void startPixvu(const std::string& arguments, const std::string& redirect = "") {
         const std::string pixvu = "sh -c 'echo $$ > pid; exec " + std::string(PIXVU_BINARY) + " " + arguments + "'";
         const std::string script =
-            "trap : INT; " + pixvu + " " + redirect + "; echo exit=$?; stty -a > stty.txt; sleep 600";
+            "trap : INT; " + pixvu + " " + redirect + "; echo exit=$? > exit.txt; cat exit.txt; sleep 0.2; stty -a > stty.txt; sleep 600";
         tmux("-f /dev/null new-session -d -x 120 -y 40 -c " + shellQuoted(dir_.string()) + " " + shellQuoted(script));
     }
 
@@ -97,6 +97,7 @@ protected:
         nextServer();
         fs::remove(dir_ / "pid");
         fs::remove(dir_ / "stty.txt");
+        fs::remove(dir_ / "exit.txt");
         fs::remove_all(dir_ / "shots");
     }
 
@@ -329,7 +330,11 @@ TEST_F(TerminalFrontendTest, ASignalThatEndsTheProcessPutsTheTerminalBackFirst) 
         } else {
             ::kill(pid, c.number);
         }
-        ASSERT_TRUE(paneShows("exit=" + std::to_string(128 + c.number))) << pane();
+        // After SIGKILL the shell may write before the guard has left the
+        // alternate screen, which takes its lines along: the file keeps them.
+        ASSERT_TRUE(eventually([&] { return output("cat " + shellQuoted((dir_ / "exit.txt").string()) + " 2>/dev/null") ==
+                                            "exit=" + std::to_string(128 + c.number) + "\n"; }))
+            << pane();
         expectModesPutBack();
         EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n") << "the alternate screen, the cursor";
     }
