@@ -376,12 +376,17 @@ std::string onPseudoTerminal(const fs::path& dir, const std::vector<std::string>
 TEST_F(HostileTest, OnATerminalTheMessageIsSeenAndSigtermEndsTheRunWhole) {
     writeBmp(dir_ / "A.BMP");
     int code = 0;
-    std::string written = onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "NOPE.BMP"}, 0, code);
+    const std::string hostile = "NOPE\x1b]52;c;cHdu\x07\xc2\x9d" "0;pwned\xc2\x9c\xe2\x80\xae.BMP";
+    std::string written =
+        onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "NOPE.BMP", hostile}, 0, code);
     if (code == 2) GTEST_SKIP() << "no terminal frontend here: " << written;
     const std::size_t leave = written.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos) << written;
-    EXPECT_NE(written.find("\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab", leave), std::string::npos)  // ファイル
-        << written.substr(leave);
+    const std::string after = written.substr(leave);
+    EXPECT_NE(after.find("\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab"), std::string::npos) << after;  // ファイル
+    EXPECT_NE(after.find("NOPE.BMP"), std::string::npos) << after;
+    for (const char* raw : {"\x1b]52", "\x07", "\xc2\x9d", "\xe2\x80\xae"})
+        EXPECT_EQ(written.find(raw), std::string::npos) << after;
 
     written = onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "--snapshot=shots", "A.BMP", "A.BMP"},
                                SIGTERM, code);

@@ -69,6 +69,8 @@ TerminationSignals::~TerminationSignals() {
     if (watching_) pthread_join(watchdog_, nullptr);
     keysTarget.store(nullptr);
     watchdogTarget.store(nullptr);
+    requested.store(0);  // heard by this instance's run only
+    heard.store(0);
 }
 
 void TerminationSignals::endKeysOf(CtrlCLine* keys) {

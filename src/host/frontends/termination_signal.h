@@ -10,7 +10,8 @@
 
 namespace host {
 
-// The signal that asked the run to end, 0 while none has. Any thread.
+// The signal that asked the run to end, 0 while none has (or while no
+// TerminationSignals lives). Any thread.
 int terminationSignal();
 
 // While an instance lives, each of the three signals records itself (the
