@@ -94,6 +94,20 @@ host::Frame rampOfColours(bool white = false) {
     return frame;
 }
 
+// A grey ramp whose palette entries are in no order of brightness, as a
+// quantiser leaves them: the entries are put in order before the rows are
+// filtered.
+host::Frame shuffledRamp() {
+    host::Frame frame = frameOfColours(256);
+    for (int i = 0; i < 640 * 480; ++i)
+        frame.indices[i] = static_cast<std::uint8_t>((i % 640 / 3 + i / 640 / 8) % 256 * 167 % 256);
+    for (int c = 0; c < 256; ++c) {
+        const std::uint8_t grey = static_cast<std::uint8_t>(c * 23 % 256);  // 23 * 167 = 1 (mod 256)
+        frame.palette[3 * c] = frame.palette[3 * c + 1] = frame.palette[3 * c + 2] = grey;
+    }
+    return frame;
+}
+
 host::Frame painted(host::Frame frame) {
     host::paintRgb(frame);
     return frame;
@@ -128,6 +142,7 @@ TEST_F(SnapshotTest, PngHoldsTheFramesPixelsInTheSmallestColourType) {
         {"256 entries and white text", frameOfColours(256, true), 2, 8},
         {"a ramp of 256 entries", rampOfColours(), 3, 8},
         {"a ramp of 256 entries and white text", rampOfColours(true), 2, 8},
+        {"a ramp of 256 entries in no order", shuffledRamp(), 3, 8},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(host::writePng(c.frame, dir_ / "f.png"), "") << c.what;
