@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target with clang in build-fuzz/, seeds its corpus and
-# fuzzes for a bounded time. Exits non-zero on any finding: a crash, a
+# Builds the libFuzzer targets with clang in build-fuzz/, seeds their corpora
+# and fuzzes for a bounded time: the bitmap reader most of it, the disk-image
+# readers a sixth. Exits non-zero on any finding: a crash, a
 # sanitizer report, a leak, a timeout or a broken invariant; the input that
 # did it is left in build-fuzz/findings/.
 # Usage: scripts/fuzz.sh [SECONDS]   (default 180)
@@ -19,17 +20,20 @@ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DC
 cmake --build "$build" -j"$jobs"
 
 corpus=$build/corpus
+disk_corpus=$build/disk-corpus
 findings=$build/findings
-mkdir -p "$corpus" "$findings"
+mkdir -p "$corpus" "$disk_corpus" "$findings"
 fuzz/seed.sh "$corpus" "$build/samples"
+"$build/disk_seeds" "$disk_corpus"
 
-options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-         -artifact_prefix="$findings/")
+disk_seconds=$((seconds / 6))
+options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/")
 [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
 
 before=$(find "$findings" -type f | wc -l)
 status=0
-"$build/bmp_fuzz" "${options[@]}" "$corpus" || status=$?
+"$build/bmp_fuzz" -max_total_time=$((seconds - disk_seconds)) "${options[@]}" "$corpus" || status=$?
+[ "$status" -eq 0 ] && { "$build/disk_fuzz" -max_total_time="$disk_seconds" "${options[@]}" "$disk_corpus" || status=$?; }
 after=$(find "$findings" -type f | wc -l)
 
 if [ "$status" -ne 0 ] || [ "$after" -gt "$before" ]; then

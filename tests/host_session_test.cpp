@@ -18,7 +18,7 @@
 #include "host/frontends/guest_thread.h"
 #include "host/frontends/handover.h"
 #include "host/frontends/make_frontend.h"
-#include "host/frontends/stop_signal.h"
+#include "host/frontends/ctrl_c_signal.h"
 #include "host/session.h"
 #include "machine/machine.h"
 #include "machine_host_recorder.h"
@@ -147,7 +147,26 @@ TEST(Session, RunsTheProgramOnItsOwnMachine) {
     EXPECT_EQ(&machine(), before) << "the binding ends with the run";
 }
 
-class StopSignalTest : public ::testing::Test {
+// The name of the file opened reaches the frontend (a window's title)
+// without a control or a bidirectional override.
+TEST(Session, TheFileOpenedReachesTheFrontendDefused) {
+    struct Titles : host::Frontend {
+        int run(const std::function<int()>& guest) override { return guest(); }
+        bool wantsFrames() const override { return false; }
+        void present(const host::Frame&, host::FrameMoment) override {}
+        int readKey() override { return -1; }
+        void fileOpened(std::string_view name) override { names.emplace_back(name); }
+        std::vector<std::string> names;
+    } frontend;
+    host::Session::Settings settings;
+    settings.warnings = nullptr;
+    const auto own = std::make_unique<pc98::Machine>();
+    host::Session session(*own, frontend, settings);
+    session.fileOpened("CAT\x1b]0;x\x07\xe2\x80\xae.BMP");
+    EXPECT_EQ(frontend.names, std::vector<std::string>{"CAT?]0;x??.BMP"});
+}
+
+class CtrlCSignalTest : public ::testing::Test {
 protected:
     void SetUp() override {
         machine().settings = {};
@@ -172,7 +191,7 @@ fixture::MachineHostRecorder frontendKeys(host::Frontend& frontend) {
 
 // SIGINT is Ctrl+C: it ends the none frontend's key wait in progress with
 // 03h, which DOS breaks the program on; the hooked STOP sees nothing of it.
-TEST_F(StopSignalTest, SigintDuringAKeyWaitBreaksTheProgramAt130) {
+TEST_F(CtrlCSignalTest, SigintDuringAKeyWaitBreaksTheProgramAt130) {
     Pipe input;
     host::NoneFrontend frontend(input.fd[0]);
     host::CtrlCSignal ctrlC(*frontend.ctrlCLine());
@@ -202,7 +221,7 @@ TEST_F(StopSignalTest, SigintDuringAKeyWaitBreaksTheProgramAt130) {
     EXPECT_EQ(machine().text.at(0, 1).code, 'C');
 }
 
-TEST_F(StopSignalTest, SigintOnAnyThreadRaisesOnlyTheLineAndConsoleOutputBreaks) {
+TEST_F(CtrlCSignalTest, SigintOnAnyThreadRaisesOnlyTheLineAndConsoleOutputBreaks) {
     Pipe input;
     host::NoneFrontend frontend(input.fd[0]);
     host::CtrlCSignal ctrlC(*frontend.ctrlCLine());
@@ -218,7 +237,7 @@ TEST_F(StopSignalTest, SigintOnAnyThreadRaisesOnlyTheLineAndConsoleOutputBreaks)
     EXPECT_EQ(frontend.keyAhead(), -1) << "the break took it";
 }
 
-TEST_F(StopSignalTest, SigintReachesOnlyTheLineItWasInstalledFor) {
+TEST_F(CtrlCSignalTest, SigintReachesOnlyTheLineItWasInstalledFor) {
     host::CtrlCLine outerLine, innerLine;
     {
         host::CtrlCSignal outer(outerLine);
@@ -235,7 +254,7 @@ TEST_F(StopSignalTest, SigintReachesOnlyTheLineItWasInstalledFor) {
 
 // The window's and the terminal's key buffer: Ctrl+C raised from outside
 // wakes the wait and comes in behind the keys pushed before it.
-TEST_F(StopSignalTest, SigintWakesAKeyQueueWaitAndKeepsTheKeysOrder) {
+TEST_F(CtrlCSignalTest, SigintWakesAKeyQueueWaitAndKeepsTheKeysOrder) {
     host::KeyQueue keys;
     host::CtrlCSignal ctrlC(keys.ctrlCLine());
     std::thread presser([] {
@@ -256,7 +275,7 @@ TEST_F(StopSignalTest, SigintWakesAKeyQueueWaitAndKeepsTheKeysOrder) {
 
 // The window's close and the STOP key: STOP, then (for the close)
 // the end of the key wait, from the event loop's thread.
-TEST_F(StopSignalTest, AGuestThreadRunsOnTheCallersMachineAndSeesTheStopBeforeTheWaitEnds) {
+TEST_F(CtrlCSignalTest, AGuestThreadRunsOnTheCallersMachineAndSeesTheStopBeforeTheWaitEnds) {
     const auto own = std::make_unique<pc98::Machine>();
     pc98::MachineBinding bind(*own);
     host::KeyQueue keys;
@@ -293,7 +312,7 @@ TEST_F(StopSignalTest, AGuestThreadRunsOnTheCallersMachineAndSeesTheStopBeforeTh
     own->setHost(nullptr);
 }
 
-TEST_F(StopSignalTest, TheFormerActionComesBack) {
+TEST_F(CtrlCSignalTest, TheFormerActionComesBack) {
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
     {

@@ -114,6 +114,18 @@ TEST_F(DiskImageTest, FloppyContainersAroundA2hdDisk) {
     }
 }
 
+TEST_F(DiskImageTest, AnOpenFileOutlivesItsVolume) {
+    pc98::DiskMount m = mount(disk_writers::fdi(floppy2hd()));
+    ASSERT_EQ(m.volumes.size(), 1u);
+    auto file = m.volumes[0]->open({"CG", "A.BMP"});
+    ASSERT_NE(file, nullptr);
+    m.volumes.clear();
+    Bytes got(a_.size());
+    EXPECT_EQ(file->read(0, got.data(), got.size() + 10), static_cast<long>(a_.size()));
+    EXPECT_EQ(got, a_);
+    EXPECT_EQ(file->read(a_.size(), got.data(), 1), 0);
+}
+
 TEST_F(DiskImageTest, OlderTwoHdDiskWithoutBpbByItsMediaByte) {
     Bytes raw = floppy2hd();
     std::fill(raw.begin(), raw.begin() + 64, 0);  // no jump, no BPB
@@ -283,6 +295,18 @@ TEST_F(DiskImageTest, DamagedFileSystems) {
         auto m = mount(img);
         EXPECT_TRUE(m.volumes.at(0)->list({"CG"})->empty());
         EXPECT_FALSE(m.volumes.at(0)->list({"CG", "A.BMP"}).has_value());
+    }
+    {
+        SCOPED_TRACE("a directory two entries lead to");
+        Bytes img = clean;
+        // B.BMP becomes a second entry for CG's directory: its copies would multiply at each level.
+        const std::size_t entry = entryOf(img, "B       BMP");
+        img[entry + 11] = 0x10;
+        img[entry + 26] = static_cast<std::uint8_t>(cgCluster), img[entry + 27] = static_cast<std::uint8_t>(cgCluster >> 8);
+        auto m = mount(img);
+        EXPECT_EQ(names(*m.volumes.at(0)), (std::set<std::string>{"CG"}));
+        EXPECT_FALSE(m.volumes.at(0)->list({"B.BMP"}).has_value());
+        EXPECT_EQ(names(*m.volumes.at(0), {"CG"}), (std::set<std::string>{"A.BMP"}));
     }
     {
         SCOPED_TRACE("a directory chain that loops");

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using pc98::FileSearch;
 using pc98::matchesDosPattern;
-using pc98::resolveDosPath;
 
 TEST(DosPattern, Matches) {
     struct Case {
@@ -62,7 +61,7 @@ protected:
         for (const char* name : {"b.bmp", "A.BMP", "c.Bmp", "notes.txt", ".hidden.bmp", "Same.txt", "SAME.txt",
                                  "sub/cat.bmp", "sub/Dog.BMP"}) {
             fs::create_directories((root / name).parent_path());
-            std::ofstream(root / name) << "BM";
+            std::ofstream(root / name) << name;
         }
         fs::create_directory(root / "dir.bmp");
         fs::create_symlink(root / "A.BMP", root / "link.bmp");
@@ -83,7 +82,8 @@ protected:
     }
 
     fs::path root;
-    FileSearch search;
+    pc98::Drives drives;
+    FileSearch search{drives};
 };
 
 // Runs a test body with the temporary directory as the current directory.
@@ -139,26 +139,44 @@ TEST_F(FileSearchTest, RelativePathsAndDrivePrefix) {
     EXPECT_EQ(find(".\\sub\\..\\*.txt"), (std::vector<std::string>{"SAME.txt", "Same.txt", "notes.txt"}));
 }
 
-TEST_F(FileSearchTest, ResolvesEachComponentWithoutRegardToCase) {
-    const std::string base = root.string();
-    EXPECT_EQ(resolveDosPath(dosStyle(base) + "\\SUB\\CAT.BMP"), base + "/sub/cat.bmp");
-    EXPECT_EQ(resolveDosPath(base + "/sub/cat.bmp"), base + "/sub/cat.bmp");
-    EXPECT_EQ(resolveDosPath(base + "/same.TXT"), base + "/SAME.txt");  // first in byte order
-    EXPECT_EQ(resolveDosPath(base + "/Same.txt"), base + "/Same.txt");  // exact spelling wins
-    EXPECT_EQ(resolveDosPath(base + "\\SUB\\..\\a.bmp"), base + "/sub/../A.BMP");
-    // Unresolvable: unchanged apart from the separators, so that the open fails.
-    EXPECT_EQ(resolveDosPath(dosStyle(base) + "\\SUB\\BIRD.BMP"), base + "/SUB/BIRD.BMP");
-    EXPECT_EQ(resolveDosPath(base + "/NOWHERE/CAT.BMP"), base + "/NOWHERE/CAT.BMP");
-}
-
-TEST_F(FileSearchTest, ResolvesRelativePathsAndDropsTheDrive) {
+// Which host file a DOS path opens: each file holds its own name.
+TEST_F(FileSearchTest, OpensEachComponentWithoutRegardToCase) {
     InDirectory here(root);
-    EXPECT_EQ(resolveDosPath("SUB\\CAT.BMP"), "sub/cat.bmp");
-    EXPECT_EQ(resolveDosPath("A:SUB\\CAT.BMP"), "sub/cat.bmp");
-    EXPECT_EQ(resolveDosPath("a:notes.TXT"), "notes.txt");
-    EXPECT_EQ(resolveDosPath("A:MISSING.BMP"), "A:MISSING.BMP");
-    std::ofstream("B:odd.bmp") << "BM";  // a host name that really has the colon
-    EXPECT_EQ(resolveDosPath("b:ODD.BMP"), "B:odd.bmp");
+    const std::string base = root.string();
+    struct Case {
+        std::string dosPath;
+        const char* hostFile;  // nullptr: not found
+    };
+    const Case cases[] = {
+        {dosStyle(base) + "\\SUB\\CAT.BMP", "sub/cat.bmp"},
+        {base + "/sub/cat.bmp", "sub/cat.bmp"},
+        {base + "/same.TXT", "SAME.txt"},  // first in byte order
+        {base + "/Same.txt", "Same.txt"},  // exact spelling wins
+        {base + "\\SUB\\..\\a.bmp", "A.BMP"},
+        {dosStyle(base) + "\\SUB\\BIRD.BMP", nullptr},
+        {base + "/NOWHERE/CAT.BMP", nullptr},
+        {base + "/sub", nullptr},  // a directory opens as nothing
+        {"SUB\\CAT.BMP", "sub/cat.bmp"},
+        {"A:SUB\\CAT.BMP", "sub/cat.bmp"},
+        {"a:notes.TXT", "notes.txt"},
+        {"A:MISSING.BMP", nullptr},
+        {"sub\\..\\..\\" + root.filename().string() + "\\b.bmp", "b.bmp"},  // above the current directory
+        {"B:notes.txt", nullptr},  // nothing mounted on B:
+        {"Q:\\A.BMP", nullptr},
+    };
+    pc98::DosFiles files(drives);
+    for (const Case& c : cases) {
+        const int handle = files.open(c.dosPath);
+        if (!c.hostFile) {
+            EXPECT_EQ(handle, -pc98::DosFiles::kFileNotFound) << c.dosPath;
+            continue;
+        }
+        ASSERT_GE(handle, 0) << c.dosPath;
+        char content[64] = {};
+        files.read(handle, content, sizeof content - 1);
+        EXPECT_STREQ(content, c.hostFile) << c.dosPath;
+        files.close(handle);
+    }
 }
 
 }  // namespace
@@ -280,7 +298,8 @@ TEST_F(DosNameTable, FindGivesDosNamesAndOpenFindsTheirFiles) {
         {"*~?.BMP", {"PHOTO~1.BMP", "PHOTO~2.BMP", "PHOTO~3.BMP", "\x81\x60~1.BMP", "~1.BMP", "~2.BMP"}},
         {"\x80\xFF.bmp", {"\x80\xFF.bmp"}},
     };
-    FileSearch search;
+    pc98::Drives drives;
+    FileSearch search(drives);
     for (const Find& c : finds) {
         Names names;
         for (bool more = search.findFirst(dos(c.pattern), 0); more; more = search.findNext()) {
@@ -310,7 +329,7 @@ TEST_F(DosNameTable, FindGivesDosNamesAndOpenFindsTheirFiles) {
          "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88\\A.BMP"},
         {"\x80\xFF.bmp", "\x80\xFF.bmp", "\xEF\xBF\xBD\xEF\xBF\xBD.bmp"},
     };
-    pc98::DosFiles files;
+    pc98::DosFiles files(drives);
     const std::string prefix = root.string() + "\\";
     for (const Open& c : opens) {
         std::string shown;

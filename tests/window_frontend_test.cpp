@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -589,7 +590,7 @@ TEST_F(WindowFrontendTest, AResizedWindowCentresThePictureOrClipsItWhereTooSmall
 }
 
 TEST_F(WindowFrontendTest, AScaleLargerThanTheDesktopIsWarnedOfAndKept) {
-    auto child = start({"--scale=3", "A.BMP"});  // 1920 x 1440 on 1280 x 1024
+    auto child = start({"--scale=3", "A.BMP"});  // 1920 x 1200 on 1280 x 1024, as it opens
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
     const unsigned long window = windowOf(*child);
     ASSERT_NE(window, 0u);
@@ -601,7 +602,7 @@ TEST_F(WindowFrontendTest, AScaleLargerThanTheDesktopIsWarnedOfAndKept) {
     key(window, "space");
     EXPECT_EQ(child->wait(), 0);
     EXPECT_EQ(child->standardError(),
-              "pixvu: warning: --scale=3 makes a 1920x1440 window, larger than the desktop (1280x1024)\n");
+              "pixvu: warning: --scale=3 makes a 1920x1200 window, larger than the desktop (1280x1024)\n");
 }
 
 TEST(WindowFrontend, TheFrameGoesCentredAtTheLargestWholeFactor) {
@@ -704,6 +705,8 @@ TEST(WindowFrontend, KeysAreTheBytesADosProgramReads) {
               "pixvu \xE2\x80\x94 \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.BMP");
     EXPECT_EQ(host::windowTitle("c1\xC2\x9B\x7F\xFF\xE3\x83.bmp"),
               "pixvu \xE2\x80\x94 c1??\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.bmp");
+    // A right-to-left override would turn the title around: "pmb.TXT" shown for "TXT.bmp".
+    EXPECT_EQ(host::windowTitle("A\xE2\x80\xAETXT.bmp"), "pixvu \xE2\x80\x94 A?TXT.bmp");
 #ifdef PIXVU_HAVE_SDL2
     using Action = host::WindowKey::Action;
     struct Case {
@@ -745,6 +748,319 @@ TEST(WindowFrontend, KeysAreTheBytesADosProgramReads) {
         EXPECT_EQ(std::string(got.bytes), c.bytes) << c.key << " with " << c.modifiers;
     }
 #endif
+}
+
+
+// Where `expected` at `factor` lies whole in `screen`, if it does.
+std::optional<std::pair<int, int>> findScaled(const Image& screen, const Image& expected, int factor) {
+    const int width = expected.width * factor, height = expected.height * factor;
+    if (expected.width == 0) return std::nullopt;
+    auto matches = [&](int left, int top) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (std::memcmp(screen.pixel(left + x, top + y), expected.pixel(x / factor, y / factor), 3) != 0)
+                    return false;
+        return true;
+    };
+    for (int y = 0; y + height <= screen.height; ++y)
+        for (int x = 0; x + width <= screen.width; ++x)
+            if (matches(x, y)) return std::make_pair(x, y);
+    return std::nullopt;
+}
+
+// A number xwininfo reports ("Height: 960").
+int windowInfo(const std::string& info, const std::string& field) {
+    const std::size_t at = info.find(field + ":");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + field.size() + 1);
+}
+
+// Without a window manager nobody grants full screen: the window itself
+// covers the screen, drawn at the size it has. A /V window is placed by the
+// 480 lines it grows to, so that all of it stays on the screen.
+TEST_F(WindowFrontendTest, WithoutAWindowManagerFullScreenCoversTheScreenAndVStaysOnIt) {
+    auto child = start({"--fullscreen", "--scale=1", "A.BMP"});
+    ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+    const unsigned long window = windowOf(*child);
+    ASSERT_NE(window, 0u);
+    std::string difference;
+    EXPECT_TRUE(eventually([&] {
+        const std::string info = x("xwininfo -id " + std::to_string(window));
+        Image shown = screenshot(window);
+        Image snapshot = readPng(dir_ / "shots" / "0001.png");
+        if (windowInfo(info, "Absolute upper-left X") != 0 || windowInfo(info, "Absolute upper-left Y") != 0 ||
+            shown.width != 1280 || shown.height != 1024) {
+            difference = info;
+            return false;
+        }
+        // 1280 x 1024: factor 2, 1280 x 800 at 112 lines from the top, on black.
+        difference = differenceFromScaled(crop(shown, 0, 112, 1280, 800), snapshot, 2);
+        if (difference.empty() && !(allBlack(crop(shown, 0, 0, 1280, 112)) && allBlack(crop(shown, 0, 912, 1280, 112))))
+            difference = "not black above and below";
+        return difference.empty();
+    }, 10s)) << difference;
+    key(window, "alt+Return");
+    EXPECT_TRUE(eventually([&] { return screenshot(window).width == 640; }, 10s));
+    EXPECT_EQ(showsSnapshot(window, "0001.png", 1), "");
+    key(window, "space");
+    EXPECT_EQ(child->wait(), 0) << child->standardError();
+
+    // The default zoom on 1280 x 1024 is 2: 1280 x 960 with /V, all of it on the screen.
+    fs::remove_all(dir_ / "shots");
+    auto tall = start({"/V", "A.BMP"});
+    ASSERT_TRUE(snapshotAppears("0001.png")) << tall->standardError();
+    const unsigned long tallWindow = windowOf(*tall);
+    ASSERT_NE(tallWindow, 0u);
+    EXPECT_EQ(showsSnapshot(tallWindow, "0001.png", 2), "");
+    const std::string info = x("xwininfo -id " + std::to_string(tallWindow));
+    EXPECT_EQ(windowInfo(info, "Height"), 960) << info;
+    EXPECT_LE(windowInfo(info, "Absolute upper-left Y") + windowInfo(info, "Height"), 1024) << info;
+    EXPECT_GE(windowInfo(info, "Absolute upper-left Y"), 0) << info;
+    key(tallWindow, "space");
+    EXPECT_EQ(tall->wait(), 0) << tall->standardError();
+}
+
+// A window manager that never lets a window be seen: asked to map one, it
+// maps it inside a frame of its own that it never maps. The window gets
+// its MapNotify, and no exposure ever. Xlib is opened at run time, as for
+// sendWindowClose; the events' layouts are the X protocol's.
+class WindowManagerThatHidesWindows {
+public:
+    explicit WindowManagerThatHidesWindows(const std::string& display) {
+        xlib_ = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!xlib_) return;
+        auto openDisplay = reinterpret_cast<void* (*)(const char*)>(::dlsym(xlib_, "XOpenDisplay"));
+        auto selectInput = reinterpret_cast<int (*)(void*, unsigned long, long)>(::dlsym(xlib_, "XSelectInput"));
+        auto sync = reinterpret_cast<int (*)(void*, int)>(::dlsym(xlib_, "XSync"));
+        root_ = reinterpret_cast<unsigned long (*)(void*)>(::dlsym(xlib_, "XDefaultRootWindow"));
+        pending_ = reinterpret_cast<int (*)(void*)>(::dlsym(xlib_, "XPending"));
+        nextEvent_ = reinterpret_cast<int (*)(void*, Event*)>(::dlsym(xlib_, "XNextEvent"));
+        createWindow_ = reinterpret_cast<unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned,
+                                                           unsigned long, unsigned long)>(
+            ::dlsym(xlib_, "XCreateSimpleWindow"));
+        reparent_ = reinterpret_cast<int (*)(void*, unsigned long, unsigned long, int, int)>(
+            ::dlsym(xlib_, "XReparentWindow"));
+        map_ = reinterpret_cast<int (*)(void*, unsigned long)>(::dlsym(xlib_, "XMapWindow"));
+        flush_ = reinterpret_cast<int (*)(void*)>(::dlsym(xlib_, "XFlush"));
+        if (!openDisplay || !selectInput || !sync || !root_ || !pending_ || !nextEvent_ || !createWindow_ ||
+            !reparent_ || !map_ || !flush_ || !(connection_ = openDisplay(display.c_str())))
+            return;
+        selectInput(connection_, root_(connection_), 1L << 20);  // SubstructureRedirectMask
+        sync(connection_, 0);
+        loop_ = std::thread([this] { serve(); });
+    }
+    ~WindowManagerThatHidesWindows() {
+        running_ = false;
+        if (loop_.joinable()) loop_.join();
+        if (connection_) reinterpret_cast<int (*)(void*)>(::dlsym(xlib_, "XCloseDisplay"))(connection_);
+        if (xlib_) ::dlclose(xlib_);
+    }
+    bool running() const { return connection_ != nullptr; }
+
+private:
+    struct MapRequest {
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        void* display;
+        unsigned long parent;
+        unsigned long window;
+    };
+    union Event {
+        int type;
+        MapRequest request;
+        long pad[24];
+    };
+    void serve() {
+        while (running_) {
+            if (pending_(connection_) == 0) {
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            Event event{};
+            nextEvent_(connection_, &event);
+            if (event.type != 20) continue;  // MapRequest
+            const unsigned long frame = createWindow_(connection_, root_(connection_), 0, 0, 16, 16, 0, 0, 0);
+            reparent_(connection_, event.request.window, frame, 0, 0);
+            map_(connection_, event.request.window);
+            flush_(connection_);
+        }
+    }
+
+    void* xlib_ = nullptr;
+    void* connection_ = nullptr;
+    unsigned long (*root_)(void*) = nullptr;
+    int (*pending_)(void*) = nullptr;
+    int (*nextEvent_)(void*, Event*) = nullptr;
+    unsigned long (*createWindow_)(void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                   unsigned long) = nullptr;
+    int (*reparent_)(void*, unsigned long, unsigned long, int, int) = nullptr;
+    int (*map_)(void*, unsigned long) = nullptr;
+    int (*flush_)(void*) = nullptr;
+    std::atomic<bool> running_{true};
+    std::thread loop_;
+};
+
+// A window its display server never shows: --display=auto says so in one
+// line and goes on without it; --display=window ends with 2.
+TEST_F(WindowFrontendTest, AWindowNeverShownGoesOnWithoutItOrEndsWithTwo) {
+    XServer server;  // of its own, for the manager that maps nothing
+    ASSERT_FALSE(server.display().empty());
+    WindowManagerThatHidesWindows manager(server.display());
+    ASSERT_TRUE(manager.running());
+    Child automatic({"--snapshot=shots", "--scale=1", "A.BMP", "B.BMP"}, dir_, onServer(server.display()));
+    EXPECT_EQ(automatic.wait(), 0) << automatic.standardError();
+    EXPECT_EQ(automatic.standardError(), "pixvu: X (" + server.display() +
+                                             ") did not show the window within a second: going on without a display "
+                                             "(the key waits read standard input)\n");
+    for (const char* shot : {"0001.png", "0002.png", "exit.png"}) EXPECT_TRUE(fs::exists(dir_ / "shots" / shot)) << shot;
+
+    Child chosen({"--display=window", "A.BMP"}, dir_, onServer(server.display()));
+    EXPECT_EQ(chosen.wait(), 2);
+    EXPECT_EQ(chosen.standardError(),
+              "pixvu: cannot show a window: X (" + server.display() + ") did not show the window within a second\n");
+}
+
+// A Wayland compositor of the test's own: Weston, nested in an X server
+// (its X11 backend, one output of 1280 x 1000 in the server's top left
+// corner) or headless (no output a person sees, and no seat). Its socket
+// and runtime folder are the test's; it goes with the test.
+class Weston {
+public:
+    explicit Weston(const std::optional<std::string>& x11Display) : runtime_(freshDirectory("weston")) {
+        fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int log = ::open((runtime_ / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+            if (x11Display) {
+                ::setenv("DISPLAY", x11Display->c_str(), 1);
+                ::execlp("weston", "weston", "--no-config", "--backend=x11-backend.so", "--socket=pixvu-test",
+                         "--width=1280", "--height=1000", static_cast<char*>(nullptr));
+            } else {
+                ::unsetenv("DISPLAY");
+                ::execlp("weston", "weston", "--no-config", "--backend=headless-backend.so", "--socket=pixvu-test",
+                         static_cast<char*>(nullptr));
+            }
+            ::_exit(127);
+        }
+        ready_ = eventually([&] { return fs::exists(runtime_ / "pixvu-test"); }, 10s);
+        if (ready_ && x11Display) std::this_thread::sleep_for(500ms);  // its desktop's panel and background
+    }
+    ~Weston() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        fs::remove_all(runtime_);
+    }
+    bool ready() const { return ready_; }
+    std::string log() const { return output("cat " + shellQuoted((runtime_ / "log").string())); }
+
+    // A pixvu's environment on it, and on the X server `x11Display` as well when given.
+    std::map<std::string, std::optional<std::string>> environment(const std::optional<std::string>& x11Display) const {
+        return {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", "pixvu-test"}, {"DISPLAY", x11Display}};
+    }
+
+private:
+    fs::path runtime_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// On Wayland (WAYLAND_DISPLAY set beside DISPLAY, as on GNOME and KDE): the
+// window opens there, shows each picture as its snapshot, zoomed and 4:3,
+// takes keys, STOP, Ctrl+C and full screen, and says nothing on stderr.
+TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
+    if (!installed("weston")) GTEST_SKIP() << "weston is not installed";
+    XServer server;  // Weston's own, whose root window shows what Weston shows
+    ASSERT_FALSE(server.display().empty());
+    display_ = server.display();
+    Weston weston(server.display());
+    ASSERT_TRUE(weston.ready()) << weston.log();
+    auto onWayland = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--display=window", "--snapshot=shots"});
+        return std::make_unique<Child>(args, dir_, weston.environment(server.display()));
+    };
+    auto screen = [&] { return readXwd(x("xwd -silent -root")); };
+    // Where the snapshot shows at `factor` on Weston's screen.
+    auto shown = [&](const std::string& snapshot, int factor) {
+        std::optional<std::pair<int, int>> at;
+        eventually([&] {
+            Image expected = readPng(dir_ / "shots" / snapshot);
+            return (at = findScaled(screen(), expected, factor)).has_value();
+        }, 10s);
+        return at;
+    };
+    // Keys go to the X window under the pointer: Weston's, which hands them to
+    // the focused Wayland window. The pointer stays in its bottom right
+    // corner, where the cursor Weston draws covers no picture; Weston may
+    // draw one in its top left corner too, before the pointer first moves.
+    auto press = [&](const std::string& keys) { x("xdotool mousemove 1276 996 key " + keys); };
+    x("xdotool mousemove 1276 996");
+
+    auto child = onWayland({"--scale=1", "A.BMP", "B.BMP", "A.BMP"});
+    ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError() << weston.log();
+    EXPECT_TRUE(shown("0001.png", 1)) << child->standardError();
+    EXPECT_EQ(x("xdotool search --pid " + std::to_string(child->pid())), "") << "an X window, not a Wayland one";
+    press("space");
+    ASSERT_TRUE(snapshotAppears("0002.png"));
+    EXPECT_TRUE(shown("0002.png", 1));
+    // Full screen on Weston's 1280 x 1000: factor 2, 1280 x 800 at 100 lines from the top, on black.
+    press("alt+Return");
+    std::string difference;
+    EXPECT_TRUE(eventually([&] {
+        Image all = screen();
+        Image snapshot = readPng(dir_ / "shots" / "0002.png");
+        difference = differenceFromScaled(crop(all, 0, 100, 1280, 800), snapshot, 2);
+        if (difference.empty() && !(allBlack(crop(all, 40, 0, 1240, 100)) && allBlack(crop(all, 0, 900, 1240, 100))))
+            difference = "not black above and below";
+        return difference.empty();
+    }, 10s)) << difference;
+    press("alt+Return");
+    EXPECT_TRUE(shown("0002.png", 1));
+    press("ctrl+c");
+    EXPECT_EQ(child->wait(kAtOnce), 130) << child->standardError();
+    EXPECT_EQ(child->standardError(), "");
+
+    // Zoomed, /V and 4:3; STOP after the key wait.
+    fs::remove_all(dir_ / "shots");
+    child = onWayland({"--scale=2", "--aspect=4:3", "/V", "A.BMP", "B.BMP"});
+    ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+    EXPECT_TRUE(shown("0001.png", 2)) << child->standardError();
+    press("Pause");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(child->running()) << "STOP ended the key wait";
+    press("a");
+    EXPECT_EQ(child->wait(), 1) << child->standardError();
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+    EXPECT_EQ(child->standardError(), "");
+}
+
+// A compositor without a seat, where SDL's Wayland start crashes: asked
+// before SDL is, it is passed over for X where there is one, else auto goes
+// on without a window and an explicit window ends with 2.
+TEST_F(WindowFrontendTest, AWaylandCompositorWithoutASeatIsPassedOver) {
+    if (!installed("weston")) GTEST_SKIP() << "weston is not installed";
+    Weston weston(std::nullopt);
+    ASSERT_TRUE(weston.ready()) << weston.log();
+    Child automatic({"--snapshot=shots", "A.BMP"}, dir_, weston.environment(std::nullopt));
+    EXPECT_EQ(automatic.wait(), 0) << automatic.standardError();
+    EXPECT_EQ(automatic.standardError(), "");
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
+
+    Child chosen({"--display=window", "A.BMP"}, dir_, weston.environment(std::nullopt));
+    EXPECT_EQ(chosen.wait(), 2);
+    EXPECT_EQ(chosen.standardError(), "pixvu: cannot open a window: the Wayland compositor at pixvu-test has no seat\n");
+
+    Child onX({"--display=window", "--scale=1", "A.BMP"}, dir_, weston.environment(display_));
+    const unsigned long window = windowOf(onX);
+    ASSERT_NE(window, 0u) << onX.standardError();
+    key(window, "space");
+    EXPECT_EQ(onX.wait(), 0) << onX.standardError();
+    EXPECT_EQ(onX.standardError(), "");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+//# allFunctionsCalledOnLoad
 // The page around the viewer: it puts the user's files into the emulated
 // DOS's current folder, starts runs, shows each frame and the transcript and
 // answers the key waits. The viewer itself is pixvu.wasm.
@@ -434,9 +435,11 @@
 
   // --- start ----------------------------------------------------------------
 
-  // The font's file, fetched while the program loads; where it goes is the program's to say.
+  // The font's file, fetched while the program loads (from the page's head
+  // on); where it goes is the program's to say.
   async function fetchFont() {
-    const response = await fetch(FONT_FILE);
+    const boot = window.pixvuBoot;
+    const response = await (boot ? boot.font : fetch(FONT_FILE));
     if (!response.ok) throw new Error(FONT_FILE + ': ' + response.status + ' ' + response.statusText);
     return new Uint8Array(await response.arrayBuffer());
   }
@@ -450,6 +453,13 @@
     const fetching = fetchQueryFiles(query);
     const module = await createPixvu({
       pixvuPage: page,
+      // The program compiled from its fetch while the scripts loaded.
+      instantiateWasm: window.pixvuBoot ? (imports, receive) => {
+        window.pixvuBoot.program
+          .then((program) => WebAssembly.instantiate(program, imports).then((instance) => receive(instance, program)))
+          .catch((error) => failedToStart(error));
+        return {};
+      } : undefined,
       print: (text) => note(text),
       printErr: (text) => note(text),
     });
@@ -478,9 +488,11 @@
     get firstPictureMs() { return firstPictureMs; },
   };
 
-  start().catch((error) => {
+  function failedToStart(error) {
     note('pixvu: the page could not start: ' + error);
     statusView.textContent = 'Failed to start';
     body.dataset.state = 'failed';
-  });
+  }
+
+  start().catch(failedToStart);
 })();

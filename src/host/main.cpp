@@ -5,19 +5,26 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "viewer/program/viewer_main.h"
 #include "host/frontends/frontend.h"
 #include "host/frontends/make_frontend.h"
 #include "host/base/options.h"
+#include "host/drives/drive_list.h"
+#include "host/drives/mount.h"
 #include "host/base/sanitise.h"
 #include "host/session.h"
 #include "host/screen/font.h"
 #include "host/screen/snapshot.h"
-#include "host/frontends/stop_signal.h"
+#include "host/frontends/ctrl_c_signal.h"
+#include "host/frontends/termination_signal.h"
+#include "host/trace_file.h"
 #include "machine/machine.h"
 
 extern const char* const pixvuVersion;
@@ -26,7 +33,7 @@ namespace {
 
 constexpr int kHostError = 2;
 constexpr int kInternalError = 70;  // sysexits' EX_SOFTWARE
-constexpr int kSnapshotError = 74;  // sysexits' EX_IOERR: a snapshot not written, in a run that else succeeded
+constexpr int kWriteError = 74;  // sysexits' EX_IOERR: a snapshot, the trace or the transcript not written whole
 
 // One line on stderr; the names in it are the user's, and may hold anything.
 int failure(const std::string& message) {
@@ -34,13 +41,9 @@ int failure(const std::string& message) {
     return kHostError;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
-int main(int argc, char* argv[]) {
+// The run itself; main() adds what every way out shares.
+int run(int argc, char* argv[]) {
+    host::TerminationSignals termination;  // heard from the start, taken once the guest runs
     const host::ParsedCommandLine parsed = host::parseCommandLine(argc, argv);
     switch (parsed.action) {
     case host::ParsedCommandLine::Action::Help:
@@ -67,6 +70,17 @@ int main(int argc, char* argv[]) {
         if (!(font = host::FontRom::read(*options.fontFile, why))) return failure("cannot use the font " + why);
     }
 
+    // The drives, before anything starts: a medium that cannot be read ends the run here.
+    std::vector<host::MountedDrive> drives;
+    std::vector<std::string> driveNotes;
+    if (std::string why = host::mountDrives(options.drives, drives, driveNotes); !why.empty()) return failure(why);
+    for (const std::string& note : driveNotes) std::fprintf(stderr, "pixvu: %s\n", note.c_str());
+    if (options.listDrives) {
+        pc98::Drives listed;
+        host::attachDrives(drives, listed);
+        return host::listDrives(listed, options.encoding, stdout);
+    }
+
     std::string whyNot;
     std::unique_ptr<host::Frontend> frontend = host::makeFrontend(options, whyNot);
     if (!frontend) return failure(whyNot);
@@ -75,24 +89,25 @@ int main(int argc, char* argv[]) {
     const auto ownMachine = std::make_unique<pc98::Machine>();
     pc98::Machine& machine = *ownMachine;
     host::applyToMachine(options, machine);
+    host::attachDrives(drives, machine.drives);
 
     host::Session::Settings settings;
     settings.encoding = options.encoding;
     if (options.snapshotDir) settings.snapshotDir = *options.snapshotDir;
     settings.userFont = std::move(font);
     host::Session session(machine, *frontend, settings);
-    if (std::string why = session.prepare(); !why.empty()) return failure("cannot make the snapshot folder " + why);
+    if (std::string why = session.prepare(); !why.empty()) return failure("cannot use the snapshot folder " + why);
 
-    std::unique_ptr<std::FILE, FileCloser> traceFile;
+    host::TraceFile traceFile;
     if (options.traceFile) {
-        traceFile.reset(std::fopen(options.traceFile->c_str(), "w"));
-        if (!traceFile) return failure("cannot write the trace to " + *options.traceFile + ": " + std::strerror(errno));
-        machine.trace.writeTo(traceFile.get());
+        if (std::string why = traceFile.open(*options.traceFile); !why.empty()) return failure(why);
+        machine.trace.writeTo(traceFile.stream());
     }
 
     std::signal(SIGPIPE, SIG_IGN);  // a closed transcript reader must not cut the run short
     std::optional<host::CtrlCSignal> ctrlC;
     if (host::CtrlCLine* line = frontend->ctrlCLine()) ctrlC.emplace(*line);
+    termination.endKeysOf(frontend->ctrlCLine());
 
     // The viewer's argv: the program path, then its own arguments, unchanged.
     std::vector<std::string> args = options.viewerArgs;
@@ -103,12 +118,58 @@ int main(int argc, char* argv[]) {
     int code = kInternalError;
     try {
         code = session.run([&] { return runViewerProgram(static_cast<int>(args.size()), viewerArgv.data()); });
+    } catch (const std::bad_alloc&) {
+        std::fputs("pixvu: internal error: out of memory\n", stderr);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pixvu: internal error: %s\n", host::sanitiseUtf8(error.what()).c_str());
     }
     machine.trace.writeTo(nullptr);
     // The viewer's own failure, STOP or an internal error says more than a
-    // lost picture, which stderr names anyway.
-    if (code == 0 && session.snapshotFailures() > 0) code = kSnapshotError;
+    // lost picture or line, which stderr names anyway.
+    if (code == 0 && session.snapshotFailures() > 0) code = kWriteError;
+    if (std::string why = traceFile.close(); !why.empty()) {
+        failure(why);
+        if (code == 0) code = kWriteError;
+    }
+    if (std::fflush(stdout) != 0 || session.transcriptError()) {
+        const int error = session.transcriptError() ? session.transcriptError() : errno;
+        if (error != EPIPE) {  // its reader went away: a pipe's usual end
+            failure(std::string("the transcript is not whole on standard output: ") + std::strerror(error));
+            if (code == 0) code = kWriteError;
+        }
+        std::clearerr(stdout);
+    }
+    // Asked to end by a signal: its code, as the run's other ways out give theirs.
+    if (const int signal = host::terminationSignal()) code = 128 + signal;
+    return code;
+}
+
+// What no handler took (an exception out of a thread or a destructor): one
+// line and the internal error's code, not an abort.
+[[noreturn]] void onTerminate() {
+    static const char line[] = "pixvu: internal error: an exception nothing handled\n";
+    [[maybe_unused]] ssize_t ignored = ::write(2, line, sizeof line - 1);
+    ::_exit(kInternalError);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::set_terminate(onTerminate);
+    int code = kInternalError;
+    try {
+        code = run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("pixvu: internal error: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pixvu: internal error: %s\n", host::sanitiseUtf8(error.what()).c_str());
+    } catch (...) {
+        std::fputs("pixvu: internal error\n", stderr);
+    }
+    // --help or --version to a full disk is no success either.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && errno != EPIPE && code == 0) {
+        failure(std::string("standard output: ") + std::strerror(errno));
+        code = kWriteError;
+    }
     return code;
 }

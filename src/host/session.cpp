@@ -1,6 +1,10 @@
 #include "host/session.h"
 
+#include <cerrno>
 #include <utility>
+
+#include "host/base/sanitise.h"
+#include "host/frontends/termination_signal.h"
 
 namespace host {
 
@@ -9,7 +13,8 @@ Session::Session(pc98::Machine& machine, Frontend& frontend, Settings settings)
       frontend_(frontend),
       warnings_(settings.warnings),
       font_(settings.userFont ? Font(std::move(*settings.userFont)) : Font(settings.fontRom, settings.warnings)),
-      transcript_(settings.encoding, [this](std::string_view text) { frontend_.transcript(text); }) {
+      transcript_(settings.encoding, [this](std::string_view text) { transcribe(text); }),
+      encoding_(settings.encoding) {
     if (settings.snapshotDir) snapshots_.emplace(std::move(*settings.snapshotDir), settings.warnings);
 }
 
@@ -24,36 +29,99 @@ int Session::run(const std::function<int()>& program) {
     // Bound here for the frontend (a guest thread takes the caller's
     // machine) and on the thread that runs the program, whichever it is.
     pc98::MachineBinding bindCaller(machine_);
-    return frontend_.run([&] {
-        pc98::MachineBinding bindGuest(machine_);
-        int code = 0;
-        try {
-            code = program();
-        } catch (...) {
+    int code = 0;
+    try {
+        code = frontend_.run([&] {
+            pc98::MachineBinding bindGuest(machine_);
+            int code = 0;
+            try {
+                code = program();
+            } catch (...) {
+                finish();
+                throw;
+            }
             finish();
-            throw;
-        }
-        finish();
-        return code;
-    });
+            return code;
+        });
+    } catch (...) {
+        writeHiddenLines();
+        throw;
+    }
+    writeHiddenLines();
+    return code;
 }
 
-int Session::readKey() { return frontend_.readKey(); }
+int Session::readKey() {
+    takeTermination();
+    const int key = frontend_.readKey();
+    takeTermination();  // the key that ended the wait, if any, is not the program's
+    return key;
+}
 
-int Session::keyAhead() { return frontend_.keyAhead(); }
+int Session::keyAhead() {
+    takeTermination();
+    return frontend_.keyAhead();
+}
 
 void Session::keyWaitStarting() {
+    takeTermination();
     frontend_.flushTranscript();  // the prompt stands before the wait
+    noteTranscriptError();
     show(FrameMoment::KeyWait);
 }
 
 void Session::displayChanged() {
+    takeTermination();
     if (frontend_.wantsFrames()) show(FrameMoment::DisplayChanged);
 }
 
-void Session::consoleOutput(const std::uint8_t* bytes, std::size_t count) { transcript_.write(bytes, count); }
+void Session::consoleOutput(const std::uint8_t* bytes, std::size_t count) {
+    takeTermination();
+    transcript_.write(bytes, count);
+}
 
-void Session::fileOpened(const char* dosName) { frontend_.fileOpened(dosName); }
+void Session::fileOpened(const char* dosName) {
+    takeTermination();
+    frontend_.fileOpened(sanitiseUtf8(dosName));  // a title: no controls, no bidirectional overrides
+}
+
+void Session::takeTermination() {
+    if (terminationTaken_) return;
+    if (const int signal = terminationSignal()) {
+        terminationTaken_ = true;
+        throw pc98::ProgramExit{128 + signal};
+    }
+}
+
+void Session::transcribe(std::string_view text) {
+    if (frontend_.hidesTranscript()) {
+        hidden_ += text;
+        return;
+    }
+    frontend_.transcript(text);
+    noteTranscriptError();
+}
+
+void Session::noteTranscriptError() {
+    if (!transcriptError_ && std::ferror(stdout)) transcriptError_ = errno ? errno : EIO;
+}
+
+void Session::writeHiddenLines() {
+    if (hidden_.empty() || !warnings_) return;
+    std::string_view rest = hidden_;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == rest.npos ? rest.size() : end + 1);
+        // A line the program went back over with CR shows as its last pass.
+        if (const std::size_t back = line.rfind('\r'); back != line.npos) line.remove_prefix(back + 1);
+        if (line.find_first_not_of(' ') == line.npos) continue;
+        const std::string shown = sanitise(line, encoding_) + "\n";
+        std::fwrite(shown.data(), 1, shown.size(), warnings_);
+    }
+    std::fflush(warnings_);
+    hidden_.clear();
+}
 
 void Session::show(FrameMoment moment) {
     if (!framesWanted()) return;
@@ -70,6 +138,7 @@ void Session::show(FrameMoment moment) {
 void Session::finish() {
     transcript_.finish();
     frontend_.flushTranscript();
+    noteTranscriptError();
     show(FrameMoment::End);
     if (snapshots_) snapshots_->finish();  // every picture on disk, or named as failed, before the run ends
 }

@@ -42,6 +42,9 @@ public:
     int run(const std::function<int()>& program);
 
     int snapshotFailures() const { return snapshots_ ? snapshots_->failures() : 0; }
+    // The first error of standard output while the transcript went there
+    // (errno), 0 when none came.
+    int transcriptError() const { return transcriptError_; }
 
     int readKey() override;
     int keyAhead() override;
@@ -54,6 +57,13 @@ private:
     bool framesWanted() const { return frontend_.wantsFrames() || snapshots_.has_value(); }
     void show(FrameMoment moment);
     void finish();
+    void transcribe(std::string_view text);
+    void noteTranscriptError();
+    // A termination signal heard is taken here, on the guest's thread at its
+    // calls into the host: the program ends as DOS ends it, with 128 + the
+    // signal, once.
+    void takeTermination();
+    void writeHiddenLines();
 
     pc98::Machine& machine_;
     Frontend& frontend_;
@@ -61,6 +71,12 @@ private:
     Font font_;
     Transcript transcript_;
     std::optional<SnapshotSeries> snapshots_;
+    Encoding encoding_;
+    int transcriptError_ = 0;
+    bool terminationTaken_ = false;
+    // What the viewer printed while the frontend hid the transcript, for
+    // stderr once the frontend has let go of the terminal.
+    std::string hidden_;
 };
 
 }  // namespace host

@@ -5,13 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "machine/drives.h"
+#include "machine/volume.h"
+
 namespace pc98 {
 
-// DOS file handles over host files, opened read-only by DOS name (CP932,
-// file_search.h says how it finds the host file); a file reads as long as
-// it was when it was opened.
+// DOS file handles over the files of the drives (drives.h), opened read-only
+// by DOS name (CP932); a file reads as long as it was when it was opened.
 class DosFiles {
 public:
+    explicit DosFiles(Drives& drives) : drives_(drives) {}
+
     static constexpr int kHandles = 20;
     static constexpr int kFirstHandle = 5;  // 0-4 are the standard devices
 
@@ -19,7 +23,7 @@ public:
                                  kReadFault = 30 };
 
     // Handle, or -error. `shownName` gets the name as a person reads it:
-    // UTF-8, a short name by the host file's own name.
+    // UTF-8, a short name by the name it stands for.
     int open(const std::string& dosName, std::string* shownName = nullptr);
     // Bytes read, or -error.
     long read(int handle, void* buffer, std::size_t count);
@@ -37,16 +41,18 @@ public:
 
 private:
     struct Handle {
-        int fd = -1;              // host descriptor; -1 is free
+        std::unique_ptr<VolumeFile> file;  // null: free
+        std::uint64_t position = 0;
         std::uint64_t left = 0;   // bytes after the handle's position
         std::unique_ptr<std::uint8_t[]> buffer;  // from the first short read on
         std::size_t next = 0, end = 0;  // the bytes of `buffer` not yet handed out
     };
-    std::size_t readHost(Handle& h, std::uint8_t* into, std::size_t count);
-    bool valid(int handle) const { return handle >= kFirstHandle && handle < kHandles && handles_[handle].fd >= 0; }
+    std::size_t readFile(Handle& h, std::uint8_t* into, std::size_t count);
+    bool valid(int handle) const { return handle >= kFirstHandle && handle < kHandles && handles_[handle].file; }
 
     // As DOS does, a handle knows its file's size from the open on: a read
-    // at the end asks the host nothing.
+    // at the end asks the medium nothing.
+    Drives& drives_;
     std::array<Handle, kHandles> handles_{};
     long failAfter_ = -1;
 };

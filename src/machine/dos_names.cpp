@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <numeric>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "text/cp932.h"
@@ -176,8 +177,7 @@ std::string dosToDisplay(std::string_view dos) {
     out.reserve(dos.size());
     for (std::size_t i = 0; i < dos.size();) {
         // ASCII is no lead byte and stands for itself: a run of it goes over
-        // at once (the name shown at a file's open: 1.6% of an 8-bit
-        // picture's load down to 0.2%, bench/render_bench under perf).
+        // at once.
         std::size_t ascii = i;
         while (ascii < dos.size() && static_cast<std::uint8_t>(dos[ascii]) < 0x80) ++ascii;
         out.append(dos.substr(i, ascii - i));
@@ -229,14 +229,19 @@ std::vector<DosEntry> dosDirectory(const std::vector<std::string>& hostNames) {
     for (const DosEntry& entry : entries) {
         if (!entry.dos.empty()) folded.insert(dosFolded(entry.dos));
     }
+    // A family (the names whose first short name is the same) goes on from
+    // its next free number: the numbers below it are all taken already.
+    std::unordered_map<std::string, unsigned> nextNumber;
     for (std::size_t i : order) {
         DosEntry& entry = entries[i];
         if (!entry.dos.empty()) continue;
-        for (unsigned n = 1;; ++n) {
+        unsigned& next = nextNumber.try_emplace(dosFolded(shortName(entry.host, 1)), 1u).first->second;
+        for (unsigned n = next;; ++n) {
             std::string candidate = shortName(entry.host, n);
             if (folded.insert(dosFolded(candidate)).second) {
                 entry.dos = std::move(candidate);
                 entry.alias = true;
+                next = n + 1;
                 break;
             }
         }
@@ -244,34 +249,46 @@ std::vector<DosEntry> dosDirectory(const std::vector<std::string>& hostNames) {
     return entries;
 }
 
-const std::vector<DosEntry>& dosListing(const std::string& hostDirectory, bool fresh) {
-    struct Cache {
-        std::string directory;
-        dev_t device = 0;
-        ino_t inode = 0;
-        timespec modified{};
-        bool known = false;
-        std::vector<DosEntry> entries;
-    };
-    thread_local Cache cache;
+namespace {
+
+// One host directory's DOS names, kept while the directory is unchanged (a
+// shell-expanded command line names thousands of files in one folder), with
+// an index by host name.
+struct KeptListing {
+    std::string directory;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    bool known = false;
+    std::vector<DosEntry> entries;
+    std::unordered_map<std::string, std::size_t> byHost;
+};
+
+const KeptListing& keptListing(const std::string& hostDirectory) {
+    thread_local KeptListing cache;
     const std::string& directory = hostDirectory.empty() ? std::string(".") : hostDirectory;
     struct stat info {};
     const bool known = ::stat(directory.c_str(), &info) == 0;
-    if (!fresh && known && cache.known && directory == cache.directory && info.st_dev == cache.device &&
+    if (known && cache.known && directory == cache.directory && info.st_dev == cache.device &&
         info.st_ino == cache.inode && info.st_mtim.tv_sec == cache.modified.tv_sec &&
         info.st_mtim.tv_nsec == cache.modified.tv_nsec) {
-        return cache.entries;
+        return cache;
     }
     std::vector<std::string> names = known ? listNames(directory) : std::vector<std::string>{};
     std::sort(names.begin(), names.end());
     cache.entries = dosDirectory(names);
+    cache.byHost.clear();
+    cache.byHost.reserve(cache.entries.size());
+    for (std::size_t i = 0; i < cache.entries.size(); ++i) cache.byHost.emplace(cache.entries[i].host, i);
     cache.known = known;
     cache.directory = directory;
     cache.device = info.st_dev;
     cache.inode = info.st_ino;
     cache.modified = info.st_mtim;
-    return cache.entries;
+    return cache;
 }
+
+}  // namespace
 
 std::optional<std::string> dosArgument(std::string_view hostArgument) {
     const bool ascii = std::all_of(hostArgument.begin(), hostArgument.end(),
@@ -290,11 +307,10 @@ std::optional<std::string> dosArgument(std::string_view hostArgument) {
         const bool last = end == hostArgument.size();
         std::optional<std::string> converted = utf8ToDos(component);
         if (!converted) {
-            const std::vector<DosEntry>& entries = dosListing(hostDirectory);
-            auto found = std::find_if(entries.begin(), entries.end(),
-                                      [&](const DosEntry& entry) { return entry.host == component; });
-            if (found == entries.end()) return std::nullopt;
-            converted = found->dos;
+            const KeptListing& kept = keptListing(hostDirectory);
+            auto found = kept.byHost.find(component);
+            if (found == kept.byHost.end()) return std::nullopt;
+            converted = kept.entries[found->second].dos;
         }
         dos += *converted;
         hostDirectory += component;

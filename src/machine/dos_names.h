@@ -51,13 +51,6 @@ struct DosEntry {
 // that clashes with no other DOS name of the directory.
 std::vector<DosEntry> dosDirectory(const std::vector<std::string>& hostNames);
 
-// dosDirectory of a host directory's entries in byte order of their names,
-// listed again only when the directory changed: a shell-expanded command
-// line asks for thousands of names in one folder. Empty when it cannot be
-// read; `fresh` lists it again in any case. The reference holds until the
-// next call.
-const std::vector<DosEntry>& dosListing(const std::string& hostDirectory, bool fresh = false);
-
 // A command-line argument as the DOS program receives it: a UTF-8 argument
 // with a CP932 form in that form; one naming an existing host path without
 // that form in its DOS path (short names where needed). Nothing when it

@@ -50,6 +50,13 @@ void Machine::outToAnyPort(std::uint16_t port, std::uint8_t value) {
     }
 }
 
+void Machine::outEachOfEntry(std::uint8_t index, std::uint8_t green, std::uint8_t red, std::uint8_t blue) {
+    out(kPaletteIndex, index);
+    out(kPaletteGreen, green);
+    out(kPaletteRed, red);
+    out(kPaletteBlue, blue);
+}
+
 std::uint8_t Machine::in(std::uint16_t port) {
     sampleInterrupts();
     std::uint8_t value = 0xFF;

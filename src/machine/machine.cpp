@@ -41,6 +41,7 @@ void Machine::reset() {
     farHeap.setBudget(settings.farHeapBytes);
     files.reset();
     search.reset();
+    drives.forgetListings();
     trace.clear();
     keyWaits_ = 0;
 }

@@ -5,10 +5,12 @@
 #include "machine/console.h"
 #include "machine/crt_state.h"
 #include "machine/dos_files.h"
+#include "machine/drives.h"
 #include "machine/far_heap.h"
 #include "machine/file_search.h"
 #include "machine/interrupts.h"
 #include "machine/palette.h"
+#include "machine/palette_run.h"
 #include "machine/registers.h"
 #include "machine/text_screen.h"
 #include "machine/trace.h"
@@ -64,17 +66,17 @@ public:
     Console console{text};   // console.cpp
     Interrupts interrupts;   // interrupts.cpp
     FarHeap farHeap;         // far_heap.cpp
-    DosFiles files;          // dos_files.cpp
-    FileSearch search;       // file_search.cpp
+    Drives drives;           // drives.cpp: A: to Z:, kept by reset()
+    DosFiles files{drives};  // dos_files.cpp
+    FileSearch search{drives};  // file_search.cpp
     Trace trace;             // trace.cpp
 
     void reset();            // power-on state under the current settings
     void setHost(MachineHost* host);
     MachineHost& host() { return *host_; }
 
-    // The palette ports are written four times an entry, 1024 times a
-    // picture: untraced and with no interrupt to take, they need nothing
-    // else of the machine.
+    // OUT. To a palette port, with nothing traced and no interrupt to take,
+    // it is a store into the palette and nothing else.
     void out(std::uint16_t port, std::uint8_t value) {
         if (portsQuiet() && palette.write(port, value)) return;
         outToAnyPort(port, value);
@@ -84,17 +86,66 @@ public:
     bool portsQuiet() const { return !interrupts.attention() && !trace.active(); }
     // OUTs (`port`, `value` members) one after the other, as `out` each. An
     // untraced run of palette writes with no interrupt waiting is stores and
-    // nothing else: a STOP raised meanwhile is taken at the next sample, as
-    // if it had come after the run (an entry's four: 102 instructions down
-    // to 91, callgrind on bench/render_bench).
+    // nothing else (palette_run.h): a STOP raised meanwhile is taken at the
+    // next sample, as if it had come after the run.
     template <typename Write>
     void outEach(const Write* writes, int count) {
         int done = 0;
-        if (portsQuiet()) done = palette.writeEach(writes, count);
+        if (portsQuiet()) done = storePaletteRun(palette, writes, count);
         for (; done < count; ++done) out(writes[done].port, writes[done].value);
     }
+    // The four OUTs of one palette entry: `index` to A8h, then green, red and
+    // blue to AAh, ACh and AEh, as outEach would do them.
+    void outPaletteEntry(std::uint8_t index, std::uint8_t green, std::uint8_t red, std::uint8_t blue) {
+        if (portsQuiet()) return storePaletteEntry(palette, index, green, red, blue);
+        outEachOfEntry(index, green, red, blue);
+    }
     void outToAnyPort(std::uint16_t port, std::uint8_t value);  // io_ports.cpp
+    [[gnu::cold]] void outEachOfEntry(std::uint8_t index, std::uint8_t green, std::uint8_t red, std::uint8_t blue);  // io_ports.cpp
     std::uint8_t in(std::uint16_t port);
+
+    // The program's stores into the bank register at E0004h and the
+    // 256-colour window at A8000h, each counted in videoProbe.
+    void storeBank(std::uint16_t bank) {
+        video.storeBank(bank);
+        ++videoProbe.bankStores;
+    }
+    void storeWindow8(std::uint16_t place, std::uint8_t value) {
+        video.store8(place, value);
+        countWindowStores(1);
+    }
+    void storeWindow16(std::uint16_t place, std::uint16_t value) {
+        video.store16(place, value);
+        countWindowStores(1);
+    }
+    void storeWindow32(std::uint16_t place, std::uint32_t value) {
+        video.store32(place, value);
+        countWindowStores(1);
+    }
+    // `count` dwords from `groups` to consecutive places of `bank`, each
+    // after its own store of the bank (VideoMemory::storeRun).
+    void storeGroupRun(std::uint16_t bank, std::uint16_t place, const std::uint8_t* groups, std::size_t count) {
+        videoProbe.bankStores += count;
+        videoProbe.windowStores += count;
+        if (bank >= kBankCount) videoProbe.droppedStores += count;
+        video.storeRun(bank, place, groups, count, 4);
+    }
+    // `count` bytes the program writes itself, each after its own store of
+    // `bank` (VideoMemory::openRun): how many fit, and where.
+    std::size_t openPixelRun(std::uint16_t bank, std::uint16_t place, std::size_t count, std::uint8_t** at) {
+        const std::size_t length = video.openRun(bank, place, count, at);
+        videoProbe.bankStores += count;
+        countWindowStores(count);
+        return length;
+    }
+    // REP STOSW in the bank last stored.
+    void fillWindowWords(std::uint16_t place, std::uint16_t value, std::size_t count) {
+        video.fillWords(place, value, count);
+        countWindowStores(count);
+    }
+    // The run-time's fill of the four 16-colour planes with zero, which
+    // they hold already (PlaneMemory).
+    void clearPlanes() { ++videoProbe.planeClears; }
     void int18(Registers& r);                          // crt_bios.cpp
     void int21(Registers& r);                          // dos.cpp
     void intDC(Registers& r);                          // dos.cpp
@@ -115,6 +166,10 @@ public:
     }
 
 private:
+    void countWindowStores(std::uint64_t count) {
+        videoProbe.windowStores += count;
+        if (!video.windowMapped()) videoProbe.droppedStores += count;
+    }
     void takeInterrupts();
     void traceCall(const char* name, const Registers& before, const Registers* after, const char* extra = nullptr);
     void checkBreak();

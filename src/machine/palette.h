@@ -31,33 +31,6 @@ struct Palette {
         }
     }
 
-    // Writes (`port`, `value` members) in order for as long as they go to the
-    // four palette ports: how many that was. The index stays in a register
-    // meanwhile, where the byte stores into the entries would otherwise make
-    // the compiler read it back every time.
-    template <typename Write>
-    int writeEach(const Write* writes, int count) {
-        std::uint8_t at = index;
-        int done = 0;
-        for (; done < count; ++done) {
-            const std::uint8_t value = writes[done].value;
-            const std::uint16_t port = writes[done].port;
-            if (port == kIndexPort) at = value;
-            else if (port == kGreenPort) entries[at].green = value;
-            else if (port == kRedPort) entries[at].red = value;
-            else if (port == kBluePort) entries[at].blue = value;
-            else break;
-        }
-        index = at;
-        return done;
-    }
-
-    // OUTs to the index, green, red and blue ports, in that order.
-    void writeEntry(std::uint8_t at, std::uint8_t green, std::uint8_t red, std::uint8_t blue) {
-        index = at;
-        entries[at] = {green, red, blue};
-    }
-
     void reset() { *this = {}; }
 };
 

@@ -6,12 +6,12 @@ namespace pc98 {
 
 void VideoMemory::reset() {
     for (std::uint16_t bank = 0; bank < kBankCount; ++bank)
-        if (dirtyBanks & 1u << bank) std::memset(&bytes[bank * kBankBytes], 0, kBankBytes);
-    if (dirtyBanks & kSinkBit) {
+        if (dirty.dirty(1u << bank)) std::memset(&bytes[bank * kBankBytes], 0, kBankBytes);
+    if (dirty.dirty(DirtyBanks::kSinkBit)) {
         std::memset(&bytes[kVideoBytes], 0, kWindowSlack);
         std::memset(sink, 0, kSinkBytes);
     }
-    dirtyBanks = 0;
+    dirty.cleanAll();
     storeBank(0);
 }
 
@@ -19,7 +19,7 @@ void VideoMemory::copyOut(std::uint8_t* out, std::size_t count) const {
     if (count > kVideoBytes) count = kVideoBytes;
     for (std::size_t at = 0; at < count; at += kBankBytes) {
         const std::size_t bytesHere = count - at < kBankBytes ? count - at : kBankBytes;
-        if (dirtyBanks & 1u << (at / kBankBytes)) std::memcpy(out + at, bytes + at, bytesHere);
+        if (dirty.dirty(1u << (at / kBankBytes))) std::memcpy(out + at, bytes + at, bytesHere);
         else std::memset(out + at, 0, bytesHere);
     }
 }
@@ -28,12 +28,12 @@ void VideoMemory::fillWords(std::uint16_t place, std::uint16_t value, std::size_
     const std::size_t at = place & 0x7fff;
     std::size_t words = count;
     if (words > (kBankBytes - at) / 2) words = (kBankBytes - at) / 2;
-    if (value == 0 && at == 0 && words == kBankBytes / 2 && windowBit != kSinkBit) {
-        if (dirtyBanks & windowBit) std::memset(window, 0, kBankBytes);
-        dirtyBanks &= ~windowBit;
+    if (value == 0 && at == 0 && words == kBankBytes / 2 && windowBit != DirtyBanks::kSinkBit) {
+        if (dirty.dirty(windowBit)) std::memset(window, 0, kBankBytes);
+        dirty.clean(windowBit);
         return;
     }
-    dirtyBanks |= windowBit;
+    dirty.mark(windowBit);
     if ((value & 0xff) == (value >> 8)) {
         std::memset(window + at, value & 0xff, 2 * words);
         return;

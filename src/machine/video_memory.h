@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "machine/dirty_banks.h"
 #include "machine/zeroed_bytes.h"
 
 namespace pc98 {
@@ -26,12 +27,12 @@ struct VideoMemory {
     void storeBank(std::uint16_t bank) {
         bankRegister = bank;
         window = bank < kBankCount ? bytes + bank * kBankBytes : sink;
-        windowBit = bank < kBankCount ? 1u << bank : kSinkBit;
+        windowBit = bank < kBankCount ? 1u << bank : DirtyBanks::kSinkBit;
     }
     bool windowMapped() const { return bankRegister < kBankCount; }
     void store8(std::uint16_t place, std::uint8_t value) {
         window[place & 0x7fff] = value;
-        dirtyBanks |= windowBit;
+        dirty.mark(windowBit);
     }
     // Little-endian: the low byte at the lower address. From 7FFFh or 7FFDh
     // on, a word or dword reaches into the next bank.
@@ -39,25 +40,24 @@ struct VideoMemory {
         std::uint8_t* at = window + (place & 0x7fff);
         at[0] = static_cast<std::uint8_t>(value);
         at[1] = static_cast<std::uint8_t>(value >> 8);
-        dirtyBanks |= windowBit | (windowBit << 1 & kAllBanks);
+        dirty.markWithNext(windowBit);
     }
     void store32(std::uint16_t place, std::uint32_t value) {
         std::uint8_t* at = window + (place & 0x7fff);
         for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> 8 * i);
-        dirtyBanks |= windowBit | (windowBit << 1 & kAllBanks);
+        dirty.markWithNext(windowBit);
     }
     // `count` stores of `size` bytes each to consecutive places, each one
     // after storing `bank`: the program's string stores, moved at once. A
     // run stops at the window's end.
-    // Inline, as the renderers store a run or two for each row of a picture.
     void storeRun(std::uint16_t bank, std::uint16_t place, const void* source, std::size_t count, std::size_t size) {
         if (count == 0) return;
         storeBank(bank);
         const std::size_t at = place & 0x7fff;
         std::size_t length = count * size;
         if (length > kBankBytes - at) length = kBankBytes - at;
-        dirtyBanks |= windowBit;
-        std::memcpy(window + at, source, length);  // last: a caller's tail call
+        dirty.mark(windowBit);
+        std::memcpy(window + at, source, length);
     }
     // The same run of (bank, byte) pairs for a program that writes the bytes
     // itself through a far pointer to the window: the bytes it may write
@@ -67,7 +67,7 @@ struct VideoMemory {
         storeBank(bank);
         const std::size_t start = place & 0x7fff;
         *at = window + start;
-        dirtyBanks |= windowBit;
+        dirty.mark(windowBit);
         return count < kBankBytes - start ? count : kBankBytes - start;
     }
     // `count` 16-bit stores of `value` from `place` on, in the bank selected.
@@ -77,41 +77,33 @@ struct VideoMemory {
     std::uint8_t at(std::size_t offset) const { return bytes[offset]; }
     std::span<const std::uint8_t> contents() const { return {bytes, kMemoryBytes}; }
     std::span<const std::uint8_t> sinkContents() const { return {sink, kSinkBytes}; }
-    // The first `count` bytes into `out`, as the display scans them out. A
-    // bank never written since it was zeroed is not read: its pages may
-    // never have been touched, and reading them would fault each one in.
+    // The first `count` bytes into `out`, as the display scans them out.
     void copyOut(std::uint8_t* out, std::size_t count) const;
     // Video memory set from outside the program, not through the window.
     void fill(std::uint8_t value) {
         std::memset(bytes, value, kMemoryBytes);
-        dirtyBanks = kAllBanks;
+        dirty.markAll();
     }
     void poke(std::size_t offset, std::uint8_t value) {
         bytes[offset] = value;
-        dirtyBanks |= offset < kVideoBytes ? 1u << (offset / kBankBytes) : kSinkBit;
+        dirty.mark(offset < kVideoBytes ? 1u << (offset / kBankBytes) : DirtyBanks::kSinkBit);
     }
     void reset();  // power-on state: all zero, bank 0
 
 private:
-    // The banks written since they were last zeroed, one bit each, bit 16
-    // for the sink and the slack: a clear of a clean bank writes nothing,
-    // which saves a quarter of a 1-bit picture's load (bench/render_bench).
-    static constexpr std::uint32_t kSinkBit = 1u << kBankCount;
-    static constexpr std::uint32_t kAllBanks = (kSinkBit << 1) - 1;
+    static_assert(DirtyBanks::kSinkBit == 1u << kBankCount);
 
-    // Misaligned, the 8-bit rows' copies took a tenth longer (bench/render_bench).
-    ZeroedBytes memory{kMemoryBytes + kSinkBytes, 64};
+    ZeroedBytes memory{kMemoryBytes + kSinkBytes, 64};  // on a cache line, as the rows' copies are
     std::uint8_t* bytes = memory.data();
     std::uint8_t* sink = bytes + kMemoryBytes;  // banks above 15 land here
     std::uint8_t* window = bytes;  // the selected bank, or the sink
-    std::uint32_t windowBit = 1;          // its bit in dirtyBanks
-    std::uint32_t dirtyBanks = 0;
+    std::uint32_t windowBit = 1;   // its bit among the dirty banks
+    DirtyBanks dirty;
 };
 
 // The four planes of 16-colour graphics memory (segments A800h, B000h, B800h,
 // E000h). Nothing but the run-time's clear (the text-mode switch) writes them,
-// and it writes zero: they stay as at power-on, so the clear stores nothing
-// (storing its zeros anyway faulted in all 128 KiB, twice a run).
+// and it writes zero: they stay as at power-on, and the clear stores nothing.
 struct PlaneMemory {
     static constexpr int kPlanes = 4;
     std::span<const std::uint8_t> plane(int number) const { return {memory.data() + number * kBankBytes, kBankBytes}; }
@@ -121,8 +113,8 @@ private:
 };
 
 // What tests and the fuzz target count of the program's accesses to video
-// memory: no part of the hardware. The platform counts here as the program
-// passes through it; Machine::reset() zeroes it.
+// memory: no part of the hardware. The machine counts here as the program's
+// stores pass through it (Machine::storeBank and its peers); reset() zeroes it.
 struct VideoProbe {
     std::uint64_t bankStores = 0;     // stores into the bank register
     std::uint64_t windowStores = 0;   // byte, word and dword stores through the window

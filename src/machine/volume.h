@@ -51,6 +51,14 @@ public:
     // Opens the file at `path` (components as above); nullptr when there is
     // none or it is a directory.
     virtual std::unique_ptr<VolumeFile> open(const std::vector<std::string>& path) = 0;
+    // A quick look for the entry stored exactly as `name` in `directory`,
+    // without listing it (a host folder asks the host for that one name);
+    // nullopt when the volume cannot tell so: the caller lists the directory.
+    virtual std::optional<VolumeEntry> lookup(const std::vector<std::string>& directory, const std::string& name) {
+        (void)directory;
+        (void)name;
+        return std::nullopt;
+    }
     // What it is, for --list and stderr lines, e.g. "FAT16 partition 2 of disk.hdi" (UTF-8).
     virtual std::string describe() const = 0;
     // For a medium that changes while the machine runs (a host folder): a

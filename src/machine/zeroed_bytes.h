@@ -7,9 +7,8 @@
 namespace pc98 {
 
 // Memory that is zero as at power-on without being written: a large calloc
-// takes fresh pages from the system, which cost nothing until they are
-// touched, so a run that draws nothing faults in none of video memory
-// (measure_run: 170 fewer page faults at start-up than zeroing it here).
+// takes fresh pages from the system, untouched until used. What it buys: a
+// run that draws nothing faults in none of video memory.
 class ZeroedBytes {
 public:
     ZeroedBytes(std::size_t size, std::size_t alignment) {

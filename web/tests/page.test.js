@@ -230,7 +230,8 @@ async function expectScreen(page, nativePng, what) {
     expected.chunkTypes], what + ': PNG form');
   assert.ok(saved.palette === undefined ? expected.palette === undefined : saved.palette.equals(expected.palette),
     what + ': PNG palette');
-  assert.ok(saved.raw.equals(expected.raw), what + ': PNG rows');
+  // The rows' filters are each encoder's own choice; the pixels they hold are the same.
+  assert.ok(saved.rgb.equals(expected.rgb), what + ': PNG pixels');
 }
 
 const state = (page) => page.getAttribute('body', 'data-state');

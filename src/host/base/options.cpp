@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "machine/machine.h"
 
 namespace host {
@@ -26,6 +28,12 @@ struct Option {
 };
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Whether a file, folder or link (a dangling one too) has this name.
+bool nameTaken(const char* name) {
+    struct stat status {};
+    return ::lstat(name, &status) == 0;
+}
 
 // Applies one option to the result; an error text when it does not fit.
 std::string takeOption(const Option& option, ParsedCommandLine& parsed) {
@@ -122,6 +130,21 @@ std::string takeOption(const Option& option, ParsedCommandLine& parsed) {
         else return badValue("1:1 or 4:3");
         return {};
     }
+    if (option.name == "drive") {
+        if (!option.value) return needsValue("L:PATH");
+        std::string_view text = *option.value;
+        const char letter = text.empty() ? 0 : static_cast<char>(text[0] & ~0x20);
+        if (text.size() < 3 || text[1] != ':' || letter < 'A' || letter > 'Z') {
+            return badValue("a drive letter, a colon and a folder, disk image or archive (for example A:disk.hdi)");
+        }
+        o.drives.push_back({letter, std::string(text.substr(2))});
+        return {};
+    }
+    if (option.name == "list") {
+        if (option.value) return noValue();
+        o.listDrives = true;
+        return {};
+    }
     return "unknown option " + quoted(dashed);
 }
 
@@ -138,6 +161,14 @@ ParsedCommandLine parseCommandLine(int argc, const char* const argv[]) {
             break;
         }
         if (arg.size() < 3 || arg.substr(0, 2) != "--") break;  // the viewer's command line starts here
+        // A glob hands over a file named like an option as it does any other
+        // name: taken as one, it could write over a file.
+        if (nameTaken(argv[i])) {
+            parsed.action = ParsedCommandLine::Action::Error;
+            parsed.error = quoted(arg) + " is a file here as well as a host option: put '--' before the file names "
+                           "(pixvu -- *.bmp)";
+            return parsed;
+        }
         Option option;
         std::string_view body = arg.substr(2);
         std::size_t equals = body.find('=');
@@ -171,7 +202,8 @@ std::string usageText(const std::string& program) {
            "  --terminal-mode=MODE    how the terminal draws: kitty, sixel, iterm2 or symbols\n"
            "                          (default: the best the terminal supports)\n"
            "  --snapshot=DIR          write DIR/0001.png, ... at each key wait and DIR/exit.png at the end\n"
-           "  --trace=FILE            write the machine's port, BIOS and DOS trace to FILE\n"
+           "  --trace=FILE            write the machine's port, BIOS and DOS trace to FILE (a new\n"
+           "                          file, or one that holds a trace already; no other is replaced)\n"
            "  --font=FILE             the text screen's font: a PC-98 FONT.ROM dump, a 2048x2048\n"
            "                          font sheet BMP (ANEX86.BMP, FREECG98.BMP), or FONTX2 files\n"
            "                          given as HALF.FNT,FULL.FNT (either may stand alone)\n"
@@ -180,6 +212,12 @@ std::string usageText(const std::string& program) {
            "  --boot-mode=AL,BH       display mode reported by INT 18h AH=31h at start, two hex bytes\n"
            "                          (default 08,21; 0C,32 for 640x480)\n"
            "  --resident-extension[=WORD]  answer INT 18h AH=18h with this hex word (default 0000)\n"
+           "  --drive=L:PATH          drive L: (A to Z, either case) is the folder, disk image or\n"
+           "                          archive (LZH, ZIP, 7z, ISO 9660) at PATH, its kind found from\n"
+           "                          its content; a disk of several partitions takes L: and the\n"
+           "                          letters after it. Repeatable. A: is the current directory\n"
+           "                          unless a --drive says otherwise; other letters are no drive\n"
+           "  --list                  print each drive's folders and files, as DIR /S, and exit\n"
            "  --help                  show this text and exit\n"
            "  --version               show the version and exit\n"
            "\n"
@@ -193,7 +231,8 @@ std::string usageText(const std::string& program) {
            "  /K                      go on to the next picture without waiting for a key\n"
            "FILE may name a drive and a directory and hold the wildcards * and ?; a name\n"
            "without an extension gets .BMP. With no argument at all the viewer shows its\n"
-           "own usage, in Japanese.\n"
+           "own usage, in Japanese. Put '--' before names a shell glob gives, so that none\n"
+           "is read as a host option: pixvu -- *.bmp, pixvu --display=none -- /K *.bmp\n"
            "\n"
            "Keys: after each picture the viewer waits for a key. Each key gives\n"
            "what it gives on the PC-98 under MS-DOS, and each byte of that answers one wait:\n"
@@ -212,7 +251,10 @@ std::string usageText(const std::string& program) {
            "\n"
            "Exit status: the viewer's code (0, or 1), 130 for Ctrl+C or for STOP before the viewer\n"
            "handles it, 2 for a host option error or a display that cannot start, 74 when the\n"
-           "viewer's code is 0 but a snapshot could not be written (each one is named on stderr).\n";
+           "viewer's code is 0 but a snapshot, the trace or the transcript could not be written\n"
+           "(each is named on stderr), 128+N for SIGTERM, SIGHUP or SIGQUIT (N, the signal's\n"
+           "number; the pictures answered and exit.png are written first), 70 for an internal\n"
+           "error.\n";
 }
 
 void applyToMachine(const HostOptions& options, pc98::Machine& machine) {

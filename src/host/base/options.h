@@ -18,6 +18,12 @@ enum class TerminalMode { Kitty, Sixel, Iterm2, Symbols };
 // How the window shapes a pixel: square, or as the PC-98's 4:3 monitor showed 640 x 400.
 enum class Aspect { Square, FourThree };
 
+// --drive=L:PATH: a folder, disk image or archive as drive L.
+struct DriveOption {
+    char letter;  // 'A' to 'Z'
+    std::string path;
+};
+
 // What the host options ask for. Unset optionals keep the machine's defaults.
 struct HostOptions {
     DisplayChoice display = DisplayChoice::Auto;
@@ -33,6 +39,8 @@ struct HostOptions {
     std::optional<TerminalMode> terminalMode;
     bool fullscreen = false;  // the window starts covering the screen
     Aspect aspect = Aspect::Square;
+    std::vector<DriveOption> drives;
+    bool listDrives = false;  // --list: print each drive's tree and exit
 
     static constexpr int kMaxScale = 8;
 

@@ -35,6 +35,14 @@ public:
         return function != nullptr;
     }
 
+    // The same for an object the library exports (a table of its own, say).
+    template <class Object>
+    bool findObject(const Object*& object, const char* name) {
+        static_assert(!std::is_function_v<Object>);
+        object = static_cast<const Object*>(address(name));
+        return object != nullptr;
+    }
+
     // Empty while every step worked, else one line naming the library.
     const std::string& whyNot() const { return whyNot_; }
 

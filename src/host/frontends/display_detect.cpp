@@ -30,6 +30,7 @@ DisplayEnvironment detectDisplayEnvironment(const char* const* environment, cons
         std::string_view value = text.substr(equals + 1);
         if (name == "DISPLAY" && !value.empty()) found.x11DisplayName = value;
         if (name == "WAYLAND_DISPLAY" && !value.empty()) found.waylandDisplayName = value;
+        if (name == "SDL_VIDEODRIVER" && !value.empty()) found.sdlVideoDriver = value;
         if (std::find(names.begin(), names.end(), name) != names.end()) found.terminalVariables.emplace_back(text);
     }
     if (controllingTerminal) {

@@ -10,6 +10,7 @@ namespace host {
 struct DisplayEnvironment {
     std::string x11DisplayName;      // DISPLAY's value, empty when unset
     std::string waylandDisplayName;  // WAYLAND_DISPLAY's value, empty when unset
+    std::string sdlVideoDriver;      // SDL_VIDEODRIVER's value: the user's choice of SDL's drivers
     // The process's controlling terminal, where the terminal frontend draws
     // and reads keys whatever standard input and output are: its path
     // ("/dev/tty") when it opens, else empty.

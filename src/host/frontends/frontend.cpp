@@ -22,7 +22,7 @@ int NoneFrontend::readKey() {
     }
     for (;;) {
         if (ctrlC_.take()) return kCtrlCKey;
-        if (ended_) return -1;
+        if (ended_ || ctrlC_.ended()) return -1;
         pollfd fds[2] = {{input_, POLLIN, 0}, {ctrlC_.fd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0 && errno == EINTR) continue;  // the signal's byte is in the pipe by now

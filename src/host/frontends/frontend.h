@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "host/screen/compositor.h"
-#include "host/frontends/stop_signal.h"
+#include "host/frontends/ctrl_c_signal.h"
 
 namespace host {
 
@@ -42,6 +42,9 @@ public:
     // The guest's console text, converted; by default the host's standard output.
     virtual void transcript(std::string_view text);
     virtual void flushTranscript();
+    // Whether transcript() would show nothing now (the picture covers the
+    // terminal it goes to): the session then keeps the text for stderr.
+    virtual bool hidesTranscript() const { return false; }
 
     // The guest opened this file (its name as a person reads it, UTF-8): the
     // picture being shown, for a window's title.

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "host/frontends/frontend.h"
-#include "host/frontends/stop_signal.h"
+#include "host/frontends/ctrl_c_signal.h"
 #include "host/screen/compositor.h"
 
 namespace host {

@@ -12,12 +12,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "host/frontends/terminal/chafa_library.h"
 #include "host/frontends/terminal/painter.h"
+#include "host/frontends/terminal/placement.h"
 #include "host/frontends/terminal/terminal_modes.h"
+#include "host/frontends/terminal/terminal_query.h"
 
 namespace host {
 
@@ -28,17 +31,34 @@ constexpr std::chrono::milliseconds kSettleTime{40};
 // How long an ESC waits for the rest of a sequence before it is the Esc key:
 // a terminal sends a key's sequence in one write, a person types slower.
 constexpr std::chrono::milliseconds kEscapeTime{50};
+// How long the terminal's answers to its queries are waited for: a terminal
+// answers at once, locally or over a network; one that answers nothing
+// costs this at the start.
+constexpr std::chrono::milliseconds kAnswerTime{100};
+// What is kept of the text printed since the last key wait.
+constexpr std::size_t kMostSaid = 64 * 1024;
 
 // The terminal: an event loop on this thread reads the keys, hears resizes
 // and draws the frames the guest hands over from its own thread.
 class TerminalFrontend final : public Frontend {
 public:
     // `terminal`: the controlling terminal, read and drawn on, owned from
-    // here; `transcriptThere`: standard output is that terminal.
+    // here with its `modes`; `transcriptThere`: standard output is that
+    // terminal; `typed`: what came from it while its answers were read.
     TerminalFrontend(const ChafaLibraries& libraries, TerminalMode mode, ChafaTermInfo* info, int terminal,
-                     bool transcriptThere)
-        : painter_(libraries, mode, info), input_(terminal), output_(terminal), transcriptThere_(transcriptThere) {}
-    ~TerminalFrontend() override { ::close(input_); }
+                     std::unique_ptr<TerminalModes> modes, bool transcriptThere, const TerminalLimits& limits,
+                     std::string typed)
+        : painter_(libraries, mode, info),
+          input_(terminal),
+          output_(terminal),
+          transcriptThere_(transcriptThere),
+          limits_(limits),
+          typed_(std::move(typed)),
+          modes_(std::move(modes)) {}
+    ~TerminalFrontend() override {
+        modes_.reset();  // on the terminal still open
+        ::close(input_);
+    }
 
     int run(const std::function<int()>& guest) override;
     bool wantsFrames() const override { return true; }
@@ -48,6 +68,7 @@ public:
     CtrlCLine* ctrlCLine() override { return &keys_.ctrlCLine(); }
     void transcript(std::string_view text) override;
     void flushTranscript() override;
+    bool hidesTranscript() const override { return transcriptThere_ && graphicsPhase_.load(); }
 
 private:
     void wake();
@@ -56,18 +77,26 @@ private:
     bool takeFrame(FrameMoment& moment);
     void draw(bool clear);
     void finishScreen();
+    Placement place() const;
     void put(const std::string& text) { writeAll(output_, text); }
 
     Painter painter_;
     int input_;
     int output_;
     const bool transcriptThere_;  // else the transcript goes to standard output whole, wherever it goes
+    const TerminalLimits limits_;
+    std::string typed_;  // until run() reads it
     const WakePipe* wake_ = nullptr;  // while run() runs: the guest's frames, its end and resizes wake the loop
     KeyQueue keys_;
     TerminalKeyReader keyReader_;  // the event loop's
     FrameSlot slot_;
     std::atomic<bool> graphicsPhase_{false};  // from the first frame with graphics on
-    TerminalModes* modes_ = nullptr;  // while run() runs too
+    std::unique_ptr<TerminalModes> modes_;
+    // What the program printed in the graphics phase since its last key
+    // wait, for the lines left on the terminal: the screen that showed it
+    // may have gone before anybody saw it.
+    std::mutex saidMutex_;
+    std::string said_;
 
     // The event loop's own.
     Frame shown_;
@@ -82,15 +111,13 @@ void TerminalFrontend::wake() {
 
 int TerminalFrontend::run(const std::function<int()>& guest) {
     const WakePipe wakePipe("the terminal");
-    TerminalModes modes(input_, output_);
-    modes.hearResizes(wakePipe);
+    modes_->hearResizes(&wakePipe);
     wake_ = &wakePipe;
-    modes_ = &modes;
     struct Forget {
         TerminalFrontend& frontend;
         ~Forget() {
             frontend.wake_ = nullptr;
-            frontend.modes_ = nullptr;
+            frontend.modes_->hearResizes(nullptr);
         }
     } forget{*this};
 
@@ -102,6 +129,11 @@ int TerminalFrontend::run(const std::function<int()>& guest) {
     std::optional<Clock::time_point> drawDue;
     std::optional<Clock::time_point> escapeDue;
     GuestThread thread(guest, [this] { wake(); });
+    if (!typed_.empty()) {
+        typeKeys(keyReader_.feed(typed_), thread);
+        typed_.clear();
+        if (keyReader_.pending()) escapeDue = Clock::now() + kEscapeTime;
+    }
     while (!thread.finished()) {
         int timeout = -1;
         for (const auto& due : {drawDue, escapeDue}) {
@@ -168,11 +200,16 @@ void TerminalFrontend::readInput(GuestThread& guest) {
 void TerminalFrontend::typeKeys(const std::vector<int>& keys, GuestThread& guest) {
     for (int key : keys) {
         if (key == kStopKey) guest.stop();
+        else if (key == kSuspendKey) TerminalModes::suspend();
         else if (key >= 0) keys_.push(static_cast<std::uint8_t>(key));
     }
 }
 
 void TerminalFrontend::present(const Frame& frame, FrameMoment moment) {
+    if (moment == FrameMoment::KeyWait) {
+        const std::lock_guard<std::mutex> lock(saidMutex_);
+        said_.clear();
+    }
     if (!graphicsPhase_.load()) {
         // The text phase: the transcript shows it, when it is on the terminal.
         if (!frame.graphics && transcriptThere_) return;
@@ -186,6 +223,10 @@ void TerminalFrontend::present(const Frame& frame, FrameMoment moment) {
 void TerminalFrontend::transcript(std::string_view text) {
     // On the terminal, the text is in the picture once there is one.
     if (!transcriptThere_ || !graphicsPhase_.load()) Frontend::transcript(text);
+    if (graphicsPhase_.load()) {
+        const std::lock_guard<std::mutex> lock(saidMutex_);
+        if (said_.size() + text.size() <= kMostSaid) said_.append(text);
+    }
 }
 
 void TerminalFrontend::flushTranscript() {
@@ -205,32 +246,34 @@ bool TerminalFrontend::takeFrame(FrameMoment& moment) {
     return !same;
 }
 
-// The frame fitted to the terminal, centred, below it one free row so that
+// Where the frame goes on the terminal as it is now.
+Placement TerminalFrontend::place() const {
+    return placePicture(painter_.mode(), shown_.width, shown_.height, querySize(output_), limits_);
+}
+
+// The frame placed on the terminal, centred, below it one free row so that
 // nothing scrolls.
 void TerminalFrontend::draw(bool clear) {
     if (shown_.width == 0 || !modes_->inAlternateScreen()) return;
-    const TerminalSize size = querySize(output_);
-    int width = 0, height = 0;
-    painter_.fit(shown_, size, size.columns, size.rows - 1, width, height);
-    const int left = (size.columns - width) / 2;
+    const Placement at = place();
     std::string out;
-    if (clear || width != shownWidth_ || height != shownHeight_ || left != shownLeft_) out += "\x1b[0m\x1b[2J";
-    shownWidth_ = width;
-    shownHeight_ = height;
-    shownLeft_ = left;
+    if (clear || at.columns != shownWidth_ || at.rows != shownHeight_ || at.left != shownLeft_) out += "\x1b[0m\x1b[2J";
+    shownWidth_ = at.columns;
+    shownHeight_ = at.rows;
+    shownLeft_ = at.left;
     if (painter_.mode() == TerminalMode::Kitty) out += "\x1b_Ga=d,q=2\x1b\\";  // the last picture goes
-    const std::string& art = painter_.paint(shown_, size, width, height);
+    const std::string& art = painter_.paint(shown_, at);
     if (painter_.mode() == TerminalMode::Symbols) {
         int row = 1;
         for (std::size_t start = 0; start <= art.size(); ++row) {
             std::size_t end = art.find('\n', start);
             if (end == std::string::npos) end = art.size();
-            out += "\x1b[" + std::to_string(row) + ";" + std::to_string(left + 1) + "H";
+            out += "\x1b[" + std::to_string(row) + ";" + std::to_string(at.left + 1) + "H";
             out.append(art, start, end - start);
             start = end + 1;
         }
     } else {
-        out += "\x1b[1;" + std::to_string(left + 1) + "H" + art;
+        out += "\x1b[1;" + std::to_string(at.left + 1) + "H" + art;
     }
     // The cursor home, the same after every picture: where it stood after
     // one (below a sixel image, at the end of the last row) is where a
@@ -240,18 +283,24 @@ void TerminalFrontend::draw(bool clear) {
 }
 
 // The display the program leaves behind, on the terminal's own screen: the
-// kept picture (/S), or the text screen's lines.
+// kept picture (/S), or the text screen's lines; before them, what the
+// program printed after its last key wait, when that says more than they
+// do (a file not found, not a bitmap), since no screen left it standing.
 void TerminalFrontend::finishScreen() {
     FrameMoment moment;
     takeFrame(moment);
     if (!modes_->leaveAlternateScreen()) return;  // the run never left the text phase
+    std::string said;
+    {
+        const std::lock_guard<std::mutex> lock(saidMutex_);
+        said.swap(said_);
+    }
+    const bool unseen = saysMoreThan(said, shown_.textRows);
+    if (!said.empty() && said.back() != '\n') said += '\n';
     if (shown_.graphics) {
-        const TerminalSize size = querySize(output_);
-        int width = 0, height = 0;
-        painter_.fit(shown_, size, size.columns, size.rows - 1, width, height);
-        put(painter_.paint(shown_, size, width, height) + "\x1b[0m\n");
+        put(painter_.paint(shown_, place()) + "\x1b[0m\n" + (unseen ? said : std::string()));
     } else {
-        put(textScreenLines(shown_.textRows));
+        put(unseen ? said : textScreenLines(shown_.textRows));
     }
 }
 
@@ -259,6 +308,13 @@ void TerminalFrontend::finishScreen() {
 // /dev/tty reports /dev/tty's own device, not the terminal's, so devices
 // cannot be compared; a terminal knows the session it controls.)
 bool isControllingTerminal(int fd) { return ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0); }
+
+// TERM's value; empty when it is not set.
+std::string terminalType(const DisplayEnvironment& environment) {
+    for (const std::string& variable : environment.terminalVariables)
+        if (variable.rfind("TERM=", 0) == 0) return variable.substr(5);
+    return "";
+}
 
 }  // namespace
 
@@ -271,6 +327,11 @@ TerminalMode bestTerminalMode(const std::vector<std::string>& terminalVariables)
 std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode, const DisplayEnvironment& environment,
                                                std::string& whyNot) {
     // Checked first, so that libchafa is not loaded for nothing.
+    if (const std::string type = terminalType(environment); type.empty() || type == "dumb") {
+        whyNot = type.empty() ? "--display=terminal needs a terminal type (TERM is not set)"
+                              : "--display=terminal cannot draw on a dumb terminal (TERM=dumb)";
+        return nullptr;
+    }
     const int terminal = environment.controllingTerminal.empty()
                              ? -1
                              : ::open(environment.controllingTerminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -285,13 +346,23 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode,
             if (fd >= 0) ::close(fd);
         }
     } closeTerminal{terminal};
+    // Raw from here, so that the answers neither echo nor wait for a line;
+    // they are on their way while libchafa loads.
+    auto modes = std::make_unique<TerminalModes>(terminal, terminal);
+    const auto asked = std::chrono::steady_clock::now();
+    sendTerminalQueries(terminal, querySize(terminal).cellWidth == 0);
     const std::optional<ChafaLibraries> libraries = loadChafa(whyNot);
+    const TerminalAnswers answers = awaitTerminalAnswers(terminal, asked + kAnswerTime);
     if (!libraries) {
         whyNot = "cannot draw on the terminal: " + whyNot;
         return nullptr;
     }
     const Chafa& chafa = libraries->chafa;
-    const TerminalMode chosen = mode.value_or(bestTerminalMode(chafa, environment.terminalVariables));
+    const TerminalMode chosen = mode.value_or(chooseTerminalMode(answers, bestTerminalMode(chafa, environment.terminalVariables)));
+    if (mode && terminalCannotShow(*mode, answers)) {
+        std::fprintf(stderr, "pixvu: the terminal says it cannot show %s images; drawing them anyway\n", modeName(*mode));
+        std::fflush(stderr);
+    }
     ChafaTermInfo* info = detectTermInfo(chafa, environment.terminalVariables);
     if (chosen != TerminalMode::Symbols && !chafa.chafa_term_info_have_seq(info, imageStart(chosen))) {
         ChafaTermInfo* known = detectTermInfo(chafa, terminalKnownFor(chosen));
@@ -303,8 +374,19 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode,
             return nullptr;
         }
     }
+    TerminalLimits limits;
+    limits.graphicWidth = answers.graphicWidth;
+    limits.graphicHeight = answers.graphicHeight;
+    limits.cellWidth = answers.cellWidth;
+    limits.cellHeight = answers.cellHeight;
+    if ((limits.cellWidth <= 0 || limits.cellHeight <= 0) && answers.windowWidth > 0 && answers.windowHeight > 0) {
+        const TerminalSize size = querySize(terminal);
+        limits.cellWidth = answers.windowWidth / size.columns;
+        limits.cellHeight = answers.windowHeight / size.rows;
+    }
     closeTerminal.fd = -1;
-    return std::make_unique<TerminalFrontend>(*libraries, chosen, info, terminal, isControllingTerminal(1));
+    return std::make_unique<TerminalFrontend>(*libraries, chosen, info, terminal, std::move(modes),
+                                              isControllingTerminal(1), limits, answers.typed);
 }
 
 }  // namespace host

@@ -4,10 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,17 +112,82 @@ SnapshotSeries::~SnapshotSeries() {
     }
     changed_.notify_all();
     for (std::thread& t : workers_) t.join();
+    if (folder_ >= 0) ::close(folder_);  // and its lock
 }
 
 std::string SnapshotSeries::create() {
+    if (folder_ >= 0) return {};
+    createError_ = openFolder();
+    return createError_;
+}
+
+std::string SnapshotSeries::openFolder() {
+    const std::string shown = directory_.string();
+    auto why = [&](const std::string& what) { return shown + ": " + what; };
+    // No trailing '/': it would make the open below follow a link.
+    std::string path = shown;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::filesystem::path folder(path);
     std::error_code error;
-    std::filesystem::create_directories(directory_, error);
-    if (error) return directory_.string() + ": " + error.message();
-    if (!std::filesystem::is_directory(directory_, error)) return directory_.string() + ": not a directory";
+    if (folder.has_parent_path()) {
+        std::filesystem::create_directories(folder.parent_path(), error);
+        if (error) return why(error.message());
+    }
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return why(errorText(errno));
+    // Opened once: a folder moved, swapped or linked in its place later
+    // changes nothing, and a link in its place now is refused.
+    folder_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder_ < 0) {
+        const int e = errno;
+        struct stat status {};
+        if (e == ELOOP || (e == ENOTDIR && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)))
+            return why("a link, not a folder (give the folder itself)");
+        if (e == ENOTDIR) return why("not a folder");
+        return why(errorText(e));
+    }
+    if (::flock(folder_, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(folder_);
+        folder_ = -1;
+        return why(e == EWOULDBLOCK ? "another pixvu run is writing its snapshots there" : errorText(e));
+    }
+    removeEarlierSeries();
     return {};
 }
 
+// An earlier run's pictures would read as this run's: its numbered ones
+// beyond this run's last, its exit.png if this run ends before its own.
+// They go as the run takes the folder, so that at no moment, however the
+// run ends, does the folder hold another run's series. Only names of the
+// series' own form go; anything else in the folder stays.
+void SnapshotSeries::removeEarlierSeries() {
+    const int listing = ::dup(folder_);
+    if (listing < 0) return;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> earlier;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        const std::size_t digits = name.size() - 4;
+        const bool numbered = name.size() >= 8 && name.substr(digits) == ".png" &&
+                              name.find_first_not_of("0123456789") == digits;
+        if (numbered || name == "exit.png") earlier.emplace_back(name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : earlier) ::unlinkat(folder_, name.c_str(), 0);  // a folder of the name stays
+}
+
+// The folder is opened by the first picture when create() was not called:
+// still on the guest's thread, before any worker starts.
+void SnapshotSeries::openLate() {
+    if (folder_ < 0 && createError_.empty()) create();
+}
+
 void SnapshotSeries::keyWait(Frame frame) {
+    openLate();
     char name[16];
     std::snprintf(name, sizeof name, "%04d.png", ++count_);
     queue(layersOnly(std::move(frame)), name);
@@ -128,6 +196,7 @@ void SnapshotSeries::keyWait(Frame frame) {
 // The last picture is written by the caller, which would next wait for it
 // in finish() anyway: no worker is started or woken for it.
 void SnapshotSeries::exit(Frame frame) {
+    openLate();
     write(Job{layersOnly(std::move(frame)), "exit.png"});
 }
 
@@ -185,8 +254,12 @@ void SnapshotSeries::writeNext(std::unique_lock<std::mutex>& lock) {
 }
 
 void SnapshotSeries::write(const Job& job) {
-    std::string why = writePng(job.frame, directory_ / job.name);
+    std::string why;
+    std::vector<std::uint8_t> png;
+    if (folder_ < 0) why = createError_;
+    else if (why = encodePng(job.frame, png); why.empty()) why = writeFileSafely(folder_, job.name, png);
     if (why.empty()) return;
+    why = (directory_ / job.name).string() + ": " + why;
     std::lock_guard<std::mutex> lock(mutex_);
     ++failures_;
     if (warnings_) {

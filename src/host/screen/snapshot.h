@@ -36,7 +36,12 @@ public:
     SnapshotSeries(const SnapshotSeries&) = delete;
     SnapshotSeries& operator=(const SnapshotSeries&) = delete;
 
-    std::string create();  // makes the folder if it is missing; an empty string, or why it cannot
+    // Makes the folder if it is missing (never through a link in its place)
+    // and opens it, once: every picture is written into what was opened,
+    // under an advisory lock that keeps a second run out, and the numbered
+    // pictures and exit.png an earlier run left are removed. An empty
+    // string, or why it cannot (another run there among the reasons).
+    std::string create();
     // The frame's layers, its next number's picture or exit.png; its RGB and
     // text rows are dropped.
     void keyWait(Frame frame);
@@ -57,8 +62,13 @@ private:
     void work();
     void writeNext(std::unique_lock<std::mutex>& lock);  // the front job, the lock let go meanwhile
     void write(const Job& job);
+    std::string openFolder();
+    void openLate();
+    void removeEarlierSeries();
 
     std::filesystem::path directory_;
+    int folder_ = -1;  // the folder opened, and locked, by create()
+    std::string createError_;  // why it could not be
     std::FILE* warnings_;
     int workerCount_;
     int count_ = 0;

@@ -86,57 +86,14 @@ struct Entry {
 
 constexpr std::size_t kMostEntries = 65536;  // a directory longer than DOS makes is cut there
 
-class FatVolume;
-
-class FatFile final : public VolumeFile {
+// The disk's areas and its FAT, shared by the volume and the files open on
+// it, so that an open file never outlives what it reads.
+class FatCore {
 public:
-    FatFile(FatVolume& volume, std::uint32_t first, std::uint32_t size) : volume_(volume), next_(first), size_(size) {}
-    std::uint64_t size() const override { return size_; }
-    long read(std::uint64_t offset, void* into, std::size_t count) override;
-
-private:
-    bool chainTo(std::size_t index);
-    FatVolume& volume_;
-    std::vector<std::uint32_t> chain_;  // the clusters walked so far
-    std::uint32_t next_;                // the cluster after them
-    std::vector<bool> walked_;          // by cluster: a chain that comes back to one loops
-    std::uint32_t size_;
-    bool ended_ = false;
-};
-
-class FatVolume final : public Volume {
-public:
-    FatVolume(std::shared_ptr<DiskLayout> disk, std::uint64_t start, Layout layout, std::string described)
-        : disk_(std::move(disk)), start_(start), l_(layout), described_(std::move(described)),
+    FatCore(std::shared_ptr<DiskLayout> disk, std::uint64_t start, Layout layout)
+        : disk_(std::move(disk)), start_(start), l_(layout),
           fat_(static_cast<std::size_t>(std::min<std::uint64_t>(l_.fatBytes, (std::uint64_t{l_.clusters} + 2) * l_.bits / 8 + 2))),
           fatLoaded_((fat_.size() + l_.sectorBytes - 1) / l_.sectorBytes, false) {}
-
-    std::optional<std::vector<VolumeEntry>> list(const std::vector<std::string>& directory) override {
-        std::vector<std::uint32_t> path;
-        const std::vector<Entry>* entries = resolveDirectory(directory, path);
-        if (!entries) return std::nullopt;
-        std::vector<VolumeEntry> out;
-        out.reserve(entries->size());
-        for (const Entry& e : *entries)
-            if (!loops(e, path)) out.push_back(e.entry);
-        return out;
-    }
-
-    std::unique_ptr<VolumeFile> open(const std::vector<std::string>& path) override {
-        if (path.empty()) return nullptr;
-        std::vector<std::uint32_t> ancestors;
-        const std::vector<Entry>* entries =
-            resolveDirectory(std::vector<std::string>(path.begin(), path.end() - 1), ancestors);
-        if (!entries) return nullptr;
-        for (const Entry& e : *entries)
-            if (e.entry.name == path.back())
-                return e.entry.isDirectory() ? nullptr : std::make_unique<FatFile>(*this, e.cluster, e.entry.size);
-        return nullptr;
-    }
-
-    std::string describe() const override {
-        return std::string(l_.bits == 12 ? "FAT12 " : l_.bits == 16 ? "FAT16 " : "FAT32 ") + described_;
-    }
 
     const Layout& layout() const { return l_; }
 
@@ -165,6 +122,7 @@ public:
     }
 
 private:
+    // The FAT is read a sector at a time, when first needed.
     bool fatByte(std::uint64_t at, std::uint8_t& out) {
         if (at >= fat_.size()) return false;
         std::size_t sector = static_cast<std::size_t>(at / l_.sectorBytes);
@@ -178,15 +136,77 @@ private:
         return true;
     }
 
+    std::shared_ptr<DiskLayout> disk_;
+    std::uint64_t start_;
+    Layout l_;
+    std::vector<std::uint8_t> fat_;
+    std::vector<bool> fatLoaded_;
+};
+
+class FatFile final : public VolumeFile {
+public:
+    FatFile(std::shared_ptr<FatCore> core, std::uint32_t first, std::uint32_t size)
+        : core_(std::move(core)), next_(first), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    long read(std::uint64_t offset, void* into, std::size_t count) override;
+
+private:
+    bool chainTo(std::size_t index);
+    std::shared_ptr<FatCore> core_;
+    std::vector<std::uint32_t> chain_;  // the clusters walked so far
+    std::uint32_t next_;                // the cluster after them
+    std::vector<bool> walked_;          // by cluster: a chain that comes back to one loops
+    std::uint32_t size_;
+    bool ended_ = false;
+};
+
+class FatVolume final : public Volume {
+public:
+    FatVolume(std::shared_ptr<DiskLayout> disk, std::uint64_t start, Layout layout, std::string described)
+        : core_(std::make_shared<FatCore>(std::move(disk), start, layout)), l_(core_->layout()),
+          described_(std::move(described)) {}
+
+    std::optional<std::vector<VolumeEntry>> list(const std::vector<std::string>& directory) override {
+        std::vector<std::uint32_t> path;
+        const std::vector<Entry>* entries = resolveDirectory(directory, path);
+        if (!entries) return std::nullopt;
+        std::vector<VolumeEntry> out;
+        out.reserve(entries->size());
+        for (const Entry& e : *entries)
+            if (!loops(e, path)) out.push_back(e.entry);
+        return out;
+    }
+
+    std::unique_ptr<VolumeFile> open(const std::vector<std::string>& path) override {
+        if (path.empty()) return nullptr;
+        std::vector<std::uint32_t> ancestors;
+        const std::vector<Entry>* entries =
+            resolveDirectory(std::vector<std::string>(path.begin(), path.end() - 1), ancestors);
+        if (!entries) return nullptr;
+        for (const Entry& e : *entries)
+            if (e.entry.name == path.back())
+                return e.entry.isDirectory() ? nullptr : std::make_unique<FatFile>(core_, e.cluster, e.entry.size);
+        return nullptr;
+    }
+
+    std::string describe() const override {
+        return std::string(l_.bits == 12 ? "FAT12 " : l_.bits == 16 ? "FAT16 " : "FAT32 ") + described_;
+    }
+
+private:
     // The root is cluster 0 here on FAT12 and FAT16, its own cluster on FAT32.
     std::uint32_t rootKey() const { return l_.bits == 32 ? l_.rootCluster : 0; }
 
     // A subdirectory entry that leads back to the directory itself or to one
-    // above it is a loop on a damaged disk: it is left out, never followed.
-    bool loops(const Entry& e, const std::vector<std::uint32_t>& path) const {
+    // above it is a loop on a damaged disk, and one that leads to a directory
+    // another entry already leads to is a cross-link (whose copies multiply at
+    // each level): both are left out, never followed.
+    bool loops(const Entry& e, const std::vector<std::uint32_t>& path) {
         if (!e.entry.isDirectory()) return false;
         std::uint32_t key = e.cluster == 0 ? rootKey() : e.cluster;
-        return key == rootKey() || std::find(path.begin(), path.end(), key) != path.end();
+        if (key == rootKey() || std::find(path.begin(), path.end(), key) != path.end()) return true;
+        auto [owner, first] = owners_.try_emplace(key, path.back(), e.entry.name);
+        return !first && (owner->second.first != path.back() || owner->second.second != e.entry.name);
     }
 
     const std::vector<Entry>* resolveDirectory(const std::vector<std::string>& directory,
@@ -218,23 +238,23 @@ private:
         std::vector<std::uint8_t> bytes;
         if (l_.bits != 32 && key == 0) {
             bytes.resize(std::size_t{l_.rootEntries} * 32);
-            if (!readBytes(l_.rootOffset, bytes.data(), bytes.size())) return nullptr;
+            if (!core_->readBytes(l_.rootOffset, bytes.data(), bytes.size())) return nullptr;
             slot = parse(bytes, bytes.size());
             return &*slot;
         }
-        if (!isCluster(key)) return nullptr;
+        if (!core_->isCluster(key)) return nullptr;
         std::vector<std::uint8_t> cluster(l_.clusterBytes);
         std::vector<bool> walked(std::size_t{l_.clusters} + 2);
         for (std::uint32_t at = key; bytes.size() < kMostEntries * 32;) {
             if (walked[at]) return nullptr;  // a chain that loops
             walked[at] = true;
-            if (!readBytes(clusterOffset(at), cluster.data(), cluster.size())) return nullptr;
+            if (!core_->readBytes(core_->clusterOffset(at), cluster.data(), cluster.size())) return nullptr;
             bytes.insert(bytes.end(), cluster.begin(), cluster.end());
             // An end-of-directory entry ends the reading: what follows is never looked at.
             if (endsDirectory(cluster)) break;
-            std::uint32_t next = fatEntry(at);
-            if (endOfChain(next)) break;
-            if (!isCluster(next)) return nullptr;  // a chain that leaves the disk
+            std::uint32_t next = core_->fatEntry(at);
+            if (core_->endOfChain(next)) break;
+            if (!core_->isCluster(next)) return nullptr;  // a chain that leaves the disk
             at = next;
         }
         slot = parse(bytes, std::min(bytes.size(), kMostEntries * 32));
@@ -272,24 +292,22 @@ private:
         return out;
     }
 
-    std::shared_ptr<DiskLayout> disk_;
-    std::uint64_t start_;
-    Layout l_;
+    std::shared_ptr<FatCore> core_;
+    const Layout& l_;
     std::string described_;
-    std::vector<std::uint8_t> fat_;
-    std::vector<bool> fatLoaded_;
     std::map<std::uint32_t, std::optional<std::vector<Entry>>> directories_;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::string>> owners_;  // a directory's one entry
 };
 
 bool FatFile::chainTo(std::size_t index) {
     while (chain_.size() <= index) {
-        if (ended_ || !volume_.isCluster(next_)) return false;
-        if (walked_.empty()) walked_.resize(std::size_t{volume_.layout().clusters} + 2);
+        if (ended_ || !core_->isCluster(next_)) return false;
+        if (walked_.empty()) walked_.resize(std::size_t{core_->layout().clusters} + 2);
         if (walked_[next_]) return false;
         walked_[next_] = true;
         chain_.push_back(next_);
-        std::uint32_t after = volume_.fatEntry(next_);
-        if (volume_.endOfChain(after))
+        std::uint32_t after = core_->fatEntry(next_);
+        if (core_->endOfChain(after))
             ended_ = true;
         else
             next_ = after;
@@ -300,7 +318,7 @@ bool FatFile::chainTo(std::size_t index) {
 long FatFile::read(std::uint64_t offset, void* into, std::size_t count) {
     if (offset >= size_) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-    const std::uint32_t clusterBytes = volume_.layout().clusterBytes;
+    const std::uint32_t clusterBytes = core_->layout().clusterBytes;
     auto* out = static_cast<std::uint8_t*>(into);
     std::size_t done = 0;
     while (done < count) {
@@ -315,7 +333,7 @@ long FatFile::read(std::uint64_t offset, void* into, std::size_t count) {
                chain_[index + run] == chain_[index] + run)
             ++run;
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(want, std::uint64_t{run} * clusterBytes - within));
-        if (!volume_.readBytes(volume_.clusterOffset(chain_[index]) + within, out + done, n)) return -1;
+        if (!core_->readBytes(core_->clusterOffset(chain_[index]) + within, out + done, n)) return -1;
         done += n;
     }
     return static_cast<long>(done);

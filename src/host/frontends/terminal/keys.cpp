@@ -8,6 +8,7 @@ namespace {
 
 constexpr unsigned char kEscape = 0x1B;
 constexpr unsigned char kStopByte = 0x1C;   // Ctrl+backslash
+constexpr unsigned char kSuspendByte = 0x1A;  // Ctrl+Z
 constexpr std::size_t kLongestSequence = 4096;  // a terminal's answer may be long; beyond this it is noise
 
 bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
@@ -134,6 +135,7 @@ void typeKey(Pc98Key key, std::vector<int>& keys) {
 
 void typeByte(unsigned char byte, std::vector<int>& keys) {
     if (byte == kStopByte) keys.push_back(kStopKey);
+    else if (byte == kSuspendByte) keys.push_back(kSuspendKey);
     else if (byte == 0x7F) keys.push_back(0x08);
     else keys.push_back(byte);
 }
@@ -144,6 +146,8 @@ std::optional<Pc98Key> terminalSequenceKey(std::string_view body) {
     if (body.size() < 2) return std::nullopt;
     const bool ss3 = body[0] == 'O';
     if (!ss3 && body[0] != '[') return std::nullopt;
+    // A private parameter ("[?", "[>"): a terminal's answer, never a key.
+    if (body[1] >= '<' && body[1] <= '?') return std::nullopt;
     const char final = body.back();
     int first = 1, modifier = 1;
     parameters(body.substr(1, body.size() - 2), first, modifier);

@@ -9,6 +9,9 @@
 
 namespace host {
 
+// Ctrl+Z, which raw mode hands over as a byte: the terminal program stops.
+constexpr int kSuspendKey = -3;
+
 // The PC-98 key a terminal's escape sequence stands for (the body between
 // ESC and the end: "[A", "OP", "[1;2A", "[15~"): cursor keys, Home (HOME/CLR,
 // with Shift SHIFT+HOME/CLR), End (HELP), Insert, Delete, Page Up (ROLL
@@ -20,9 +23,11 @@ std::optional<Pc98Key> terminalSequenceKey(std::string_view body);
 // Reads a raw terminal's bytes as keys, a sequence split over two reads
 // included. Each key comes out as the bytes PC-98 MS-DOS puts in the key
 // buffer for it (pc98KeyBytes), one int a byte, or kStopKey for STOP
-// (Ctrl+\, 1Ch); DEL (7Fh, what Backspace sends) is BS, 08h; Ctrl+C stays
-// 03h. The escape sequences of keys never pass on as raw bytes, nor do a
-// terminal's answers (DCS, OSC, APC, PM, SOS); an unknown one is dropped.
+// (Ctrl+\, 1Ch), or kSuspendKey for Ctrl+Z (1Ah); DEL (7Fh, what Backspace
+// sends) is BS, 08h; Ctrl+C stays 03h. The escape sequences of keys never
+// pass on as raw bytes, nor do a terminal's answers (DCS, OSC, APC, PM, SOS,
+// and CSIs with a private parameter such as DA1's "[?62;4c"); an unknown one
+// is dropped.
 // An ESC that no sequence follows is the Esc key: at once when another key
 // follows it, else at flush().
 class TerminalKeyReader {

@@ -36,11 +36,16 @@ ChafaCanvasMode canvasMode(const Chafa& chafa, const ChafaTermInfo* info, Termin
     return CHAFA_CANVAS_MODE_FGBG;
 }
 
-// Cells of unknown size are taken as twice as high as wide, like most fonts.
-int cellWidth(const TerminalSize& size) { return size.cellWidth > 0 ? size.cellWidth : 10; }
-int cellHeight(const TerminalSize& size) { return size.cellHeight > 0 ? size.cellHeight : 20; }
-float fontRatio(const TerminalSize& size) {
-    return static_cast<float>(cellWidth(size)) / static_cast<float>(cellHeight(size));
+// An iTerm2 image's header says the cells it is shown over: "width=N;height=M;".
+void coverCells(std::string& image, int columns, int rows) {
+    const std::size_t start = image.find("width=");
+    const std::size_t end = start == std::string::npos ? start : image.find(";preserveAspectRatio", start);
+    if (end == std::string::npos || image.find(':') < end) return;
+    image.replace(start, end - start, "width=" + std::to_string(columns) + ";height=" + std::to_string(rows));
+}
+
+bool samePlace(const Placement& a, const Placement& b) {
+    return a.columns == b.columns && a.rows == b.rows && a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight;
 }
 
 }  // namespace
@@ -57,16 +62,9 @@ Painter::~Painter() {
     chafa_.chafa_term_info_unref(info_);
 }
 
-void Painter::fit(const Frame& frame, const TerminalSize& size, int columns, int rows, int& width, int& height) const {
-    width = std::max(1, columns);
-    height = std::max(1, rows);
-    chafa_.chafa_calc_canvas_geometry(frame.width, frame.height, &width, &height, fontRatio(size), TRUE, FALSE);
-}
-
-const std::string& Painter::paint(const Frame& frame, const TerminalSize& size, int width, int height) {
+const std::string& Painter::paint(const Frame& frame, const Placement& place) {
     if (painted_ && frame.width == painted_->frame.width && frame.height == painted_->frame.height &&
-        width == painted_->width && height == painted_->height && cellWidth(size) == painted_->cellWidth &&
-        cellHeight(size) == painted_->cellHeight && frame.rgb == painted_->frame.rgb &&
+        samePlace(place, painted_->place) && frame.rgb == painted_->frame.rgb &&
         (mode_ != TerminalMode::Symbols || frame.textRows == painted_->frame.textRows))
         return painted_->art;
     if (!painted_) painted_ = std::make_unique<Painted>();
@@ -74,32 +72,66 @@ const std::string& Painter::paint(const Frame& frame, const TerminalSize& size, 
     painted_->frame.height = frame.height;
     painted_->frame.rgb = frame.rgb;
     painted_->frame.textRows = frame.textRows;
-    painted_->width = width;
-    painted_->height = height;
-    painted_->cellWidth = cellWidth(size);
-    painted_->cellHeight = cellHeight(size);
-    painted_->art = chafaPaint(frame, size, width, height);
+    painted_->place = place;
+    painted_->art = chafaPaint(frame, place);
     return painted_->art;
 }
 
-std::string Painter::chafaPaint(const Frame& frame, const TerminalSize& size, int width, int height) const {
+std::string Painter::chafaPaint(const Frame& frame, const Placement& place) const {
     if (mode_ == TerminalMode::Kitty) {
         std::string whyNot;
-        std::string image = kittyImage(frame, width, height, whyNot);
+        std::string image = kittyImage(frame, place.columns, place.rows, whyNot);
         if (!image.empty()) return image;  // else libchafa's own, uncompressed
+    }
+    // libchafa sizes an image in cells of a given size. A sixel image is
+    // the pixels the terminal shows, so its cells are any that make up
+    // exactly those pixels; an iTerm2 image is scaled by the terminal to its
+    // cells, so it goes at about the screen's own size.
+    int width = place.columns, height = place.rows, cellWidth = 10, cellHeight = 20;
+    const Frame* source = &frame;
+    if (mode_ == TerminalMode::Sixel) {
+        // Sixels come in bands of six rows, and libchafa scales a picture to
+        // whole bands: below the screen, black rows make up the last band,
+        // so that a whole multiple stays one.
+        const int scale = place.pixelHeight % frame.height == 0 && place.pixelWidth == place.pixelHeight / frame.height * frame.width
+                              ? place.pixelHeight / frame.height
+                              : 0;
+        int rows = (place.pixelHeight + 5) / 6 * 6;
+        while (scale > 0 && rows % scale) rows += 6;
+        const int sourceRows = scale > 0 ? rows / scale : frame.height;
+        if (sourceRows > frame.height) {
+            padded_.width = frame.width;
+            padded_.height = sourceRows;
+            padded_.rgb.assign(static_cast<std::size_t>(frame.width) * sourceRows * 3, 0);
+            std::copy(frame.rgb.begin(), frame.rgb.end(), padded_.rgb.begin());
+            source = &padded_;
+        }
+        cellWidth = 8;
+        while (cellWidth > 1 && place.pixelWidth % cellWidth) cellWidth /= 2;
+        cellHeight = 6;
+        width = place.pixelWidth / cellWidth;
+        height = rows / cellHeight;
+    } else if (mode_ == TerminalMode::Iterm2) {
+        // At the screen's own pixels, in the PC-98's own text cells; the
+        // cells it covers are set in its header below.
+        cellWidth = 8;
+        cellHeight = 16;
+        width = std::max(1, frame.width / cellWidth);
+        height = std::max(1, frame.height / cellHeight);
     }
     ChafaCanvasConfig* config = chafa_.chafa_canvas_config_new();
     chafa_.chafa_canvas_config_set_geometry(config, width, height);
-    chafa_.chafa_canvas_config_set_cell_geometry(config, cellWidth(size), cellHeight(size));
+    chafa_.chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
     chafa_.chafa_canvas_config_set_pixel_mode(config, pixelMode(mode_));
     chafa_.chafa_canvas_config_set_canvas_mode(config, canvasMode(chafa_, info_, mode_));
     chafa_.chafa_canvas_config_set_symbol_map(config, symbols_);
     ChafaCanvas* canvas = chafa_.chafa_canvas_new(config);
-    chafa_.chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame.rgb.data(), frame.width, frame.height,
-                                        frame.width * 3);
+    chafa_.chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, source->rgb.data(), source->width, source->height,
+                                        source->width * 3);
     if (mode_ == TerminalMode::Symbols) drawText(canvas, frame, width, height);
     GString* printed = chafa_.chafa_canvas_print(canvas, info_);
     std::string out(printed->str, printed->len);
+    if (mode_ == TerminalMode::Iterm2) coverCells(out, place.columns, place.rows);
     glib_.g_string_free(printed, TRUE);
     chafa_.chafa_canvas_unref(canvas);
     chafa_.chafa_canvas_config_unref(config);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/frontends/terminal/chafa_library.h"
-#include "host/frontends/terminal/terminal_modes.h"
+#include "host/frontends/terminal/placement.h"
 #include "host/screen/compositor.h"
 
 namespace host {
@@ -19,22 +19,20 @@ public:
 
     TerminalMode mode() const { return mode_; }
 
-    // The size in cells the frame takes to fit `columns` x `rows` cells.
-    void fit(const Frame& frame, const TerminalSize& size, int columns, int rows, int& width, int& height) const;
-
-    // The same pixels at the same size come out as the same text: the
-    // alternate screen and the screen left behind usually show one frame,
-    // and libchafa's work is the run's dearest part.
-    const std::string& paint(const Frame& frame, const TerminalSize& size, int width, int height);
+    // The frame as terminal output, placed so (placePicture). The same
+    // pixels at the same place come out as the same text: the alternate
+    // screen and the screen left behind usually show one frame, and
+    // libchafa's work is the run's dearest part.
+    const std::string& paint(const Frame& frame, const Placement& place);
 
 private:
     struct Painted {
         Frame frame;  // its pixels and text only
-        int width = 0, height = 0, cellWidth = 0, cellHeight = 0;
+        Placement place;
         std::string art;
     };
 
-    std::string chafaPaint(const Frame& frame, const TerminalSize& size, int width, int height) const;
+    std::string chafaPaint(const Frame& frame, const Placement& place) const;
     void drawText(ChafaCanvas* canvas, const Frame& frame, int width, int height) const;
 
     const Chafa& chafa_;
@@ -43,6 +41,7 @@ private:
     ChafaTermInfo* info_;
     ChafaSymbolMap* symbols_;
     std::unique_ptr<Painted> painted_;
+    mutable Frame padded_;  // a sixel picture's source, its storage kept
 };
 
 }  // namespace host

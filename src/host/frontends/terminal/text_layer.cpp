@@ -165,4 +165,27 @@ std::string textScreenLines(const std::vector<std::string>& rows) {
     return out;
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \r\t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \r\t") - first + 1);
+}
+
+}  // namespace
+
+bool saysMoreThan(std::string_view said, const std::vector<std::string>& rows) {
+    while (!said.empty()) {
+        const std::size_t end = std::min(said.find('\n'), said.size());
+        const std::string_view line = trimmed(said.substr(0, end));
+        said.remove_prefix(std::min(end + 1, said.size()));
+        if (line.empty()) continue;
+        bool shown = false;
+        for (const std::string& row : rows) shown = shown || trimmed(row) == line;
+        if (!shown) return true;
+    }
+    return false;
+}
+
 }  // namespace host

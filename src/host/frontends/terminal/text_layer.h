@@ -3,6 +3,7 @@
 // canvas as real text, and its rows as printed lines after the run.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/screen/compositor.h"
@@ -55,5 +56,9 @@ std::uint32_t backgroundUnder(const Frame& frame, int x, int y, int width, int h
 // The text screen's rows as the terminal prints them after the run: from the
 // first row that holds a character, one line each.
 std::string textScreenLines(const std::vector<std::string>& rows);
+
+// Whether `said` (text the program printed, lines) holds a line that none of
+// the text screen's `rows` shows, blanks at either end aside.
+bool saysMoreThan(std::string_view said, const std::vector<std::string>& rows);
 
 }  // namespace host

@@ -3,6 +3,7 @@
 // and what the process sets up before SDL's video starts.
 #ifdef PIXVU_HAVE_SDL2
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <string>
 
@@ -17,7 +18,8 @@ namespace host {
     F(SDL_HideWindow) F(SDL_SetWindowTitle) F(SDL_SetWindowSize) F(SDL_GetWindowSurface)                             \
     F(SDL_UpdateWindowSurface) F(SDL_StartTextInput) F(SDL_CreateRGBSurfaceWithFormat) F(SDL_FreeSurface)             \
     F(SDL_LockSurface) F(SDL_UnlockSurface) F(SDL_FillRect) F(SDL_MapRGB) F(SDL_UpperBlit)                          \
-    F(SDL_SetWindowFullscreen) F(SDL_ShowWindow) F(SDL_WaitEventTimeout) F(SDL_GetWindowSize)
+    F(SDL_SetWindowFullscreen) F(SDL_ShowWindow) F(SDL_WaitEventTimeout) F(SDL_GetWindowSize)                      \
+    F(SDL_GetWindowWMInfo) F(SDL_GetWindowPosition) F(SDL_SetWindowPosition) F(SDL_GetDisplayBounds)
 
 struct Sdl2 {
     static constexpr const char* soname = "libSDL2-2.0.so.0";
@@ -25,13 +27,8 @@ struct Sdl2 {
     void find(SharedLibrary& library) { PIXVU_SDL2_FUNCTIONS(PIXVU_FIND_FUNCTION) }
 };
 
-// An X error SDL's X11 driver meets is said in one line, or let pass where
-// it is harmless, rather than ending the run (Xlib's default). Call before
-// SDL's video starts; once is enough.
-void keepXErrorsFromEndingTheRun();
-
-// Leaves the system's Compose table out of SDL's keyboard set-up, unless the
-// user chose a table of their own.
+// Leaves the system's Compose table out of the X input method's set-up,
+// unless the user chose a table of their own.
 void skipTheSystemComposeTable();
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/frontends/stop_signal.h"
+#include "host/frontends/ctrl_c_signal.h"
 
 #include <poll.h>
 
@@ -25,9 +25,15 @@ void CtrlCLine::raise() noexcept {
     wake();
 }
 
+void CtrlCLine::end() noexcept {
+    ended_.store(true);
+    wake();
+}
+
 bool CtrlCLine::wait() {
     pollfd readable{pipe_.fd(), POLLIN, 0};
     for (;;) {
+        if (ended()) return false;
         const int ready = ::poll(&readable, 1, -1);
         if (ready > 0) break;
         if (ready < 0 && errno != EINTR) return false;

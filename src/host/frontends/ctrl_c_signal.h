@@ -23,15 +23,21 @@ public:
     bool take() { return typed_.exchange(false); }  // whether Ctrl+C came; the line falls
     bool up() const { return typed_.load(); }
 
+    // No key will come any more (the run is asked to end): async-signal-safe
+    // as raise(); the wait in progress and every later one end at once.
+    void end() noexcept;
+    bool ended() const { return ended_.load(); }
+
     void wake() noexcept { pipe_.wake(); }  // a wake-up with no Ctrl+C
     int fd() const { return pipe_.fd(); }   // readable after raise() or wake()
     void drain() { pipe_.drain(); }         // reads the wake-ups that came
     // Waits until fd() is readable, and drains; false when the poll failed
-    // for good.
+    // for good or the line has ended.
     bool wait();
 
 private:
     std::atomic<bool> typed_{false};
+    std::atomic<bool> ended_{false};
     WakePipe pipe_{"the keys"};
     static_assert(std::atomic<bool>::is_always_lock_free, "raised in a signal handler");
 };

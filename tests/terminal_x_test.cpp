@@ -1,0 +1,179 @@
+// Real terminals on an X server of the test's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "terminal_harness.h"
+
+namespace {
+
+using namespace frontend_test;
+using namespace std::chrono_literals;
+
+// Real terminals on an X server of the test's own: xterm as a VT340 for
+// sixels, kitty for its images. pixvu shows a picture of 256 greys in one;
+// the terminal's window, taken with ImageMagick's import, is compared with
+// the run's snapshot. Skipped where a tool is missing, or kitty does not
+// start (it needs OpenGL, which an X server without a GPU may not offer).
+class TerminalGraphicsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "import", "xdotool"})
+            if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+        server_ = std::make_unique<XServer>();
+        ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
+        dir_ = freshDirectory("terminal-graphics");
+        writeGreyPicture(dir_ / "G.BMP", 640, 400);
+    }
+    void TearDown() override {
+        terminal_.reset();
+        server_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    std::string x(const std::string& command) const {
+        return output("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
+    }
+
+    // The terminal `program` with `args`, running pixvu in `mode` on the
+    // picture until its key wait; false when it did not come so far.
+    // With `stay`, the terminal stays open after pixvu has ended.
+    bool start(const std::string& program, std::vector<std::string> args, const std::string& mode,
+               std::map<std::string, std::optional<std::string>> environment = {}, bool stay = false) {
+        std::string path = output("command -v " + program);
+        path.erase(path.find_last_not_of('\n') + 1);
+        const std::string pixvu =
+            std::string(PIXVU_BINARY) + " --display=terminal --terminal-mode=" + mode + " --snapshot=shots G.BMP";
+        args.insert(args.end(), {"sh", "-c", stay ? pixvu + "; sleep 600" : "exec " + pixvu});
+        environment["DISPLAY"] = server_->display();
+        environment["WAYLAND_DISPLAY"] = std::nullopt;
+        terminal_ = std::make_unique<Child>(args, dir_, environment, path);
+        return eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s);
+    }
+
+    std::string windowId(const std::string& windowClass) {
+        std::string id;
+        eventually([&] { return !(id = x("xdotool search --class " + windowClass + " | head -n 1")).empty(); }, 5s);
+        id.erase(id.find_last_not_of('\n') + 1);
+        return id;
+    }
+
+    // The terminal's window once two looks at it in a row agree (an image
+    // may arrive in pieces); empty when there is no such window.
+    Image window(const std::string& windowClass) {
+        const std::string id = windowId(windowClass);
+        if (id.empty()) return {};
+        const fs::path file = dir_ / "window.png";
+        Image last, now;
+        eventually(
+            [&] {
+                x("import -window " + id + " " + shellQuoted(file.string()));
+                now = readPng(file);
+                const bool settled = now.width > 0 && now.rgb == last.rgb;
+                last = now;
+                std::this_thread::sleep_for(200ms);
+                return settled;
+            },
+            5s);
+        fs::copy_file(file, fs::path(::testing::TempDir()) / ("pixvu-" + windowClass + "-window.png"),
+                      fs::copy_options::overwrite_existing);
+        return now;
+    }
+
+    // The window once a picture stands in it: the snapshot is written as the
+    // key wait starts, before the terminal has drawn (a slow build draws
+    // well after).
+    Image windowWithPicture(const std::string& windowClass) {
+        Image shown;
+        eventually([&] { return cropToContent(shown = window(windowClass)).width > 200; }, 15s);
+        return shown;
+    }
+
+    // The picture as the terminal shows it against the snapshot: the same
+    // shape, the same look at a small size, and its greys.
+    void expectShownAsTheSnapshot(const Image& shown, int atLeastGreys) {
+        const Image picture = cropToContent(shown);
+        const Image snapshot = readPng(dir_ / "shots" / "0001.png");
+        ASSERT_GT(picture.width, 200) << "no picture in the window";
+        ASSERT_EQ(snapshot.width, 640);
+        const double aspect = static_cast<double>(picture.width) / picture.height;
+        EXPECT_NEAR(aspect, 1.6, 0.1) << picture.width << "x" << picture.height;
+        const double difference = meanDifference(shrink(picture, 64, 40), shrink(snapshot, 64, 40));
+        const int greys = greyLevels(picture);
+        EXPECT_LT(difference, 8.0);
+        EXPECT_GE(greys, atLeastGreys);
+        std::printf("[ figures  ] window %dx%d, picture %dx%d, mean difference %.2f per channel at 64x40, %d grey levels\n",
+                    shown.width, shown.height, picture.width, picture.height, difference, greys);
+    }
+
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<Child> terminal_;
+    fs::path dir_;
+};
+
+// Sixels with a palette chosen from the whole picture: a VT340's registers
+// take percentages, 101 levels of grey, of which the ramp shows most; a
+// palette of the terminal's text colours showed 22.
+TEST_F(TerminalGraphicsTest, XtermAsAVt340ShowsTheSixelPictureInItsGreys) {
+    if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
+    ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x32", "-bg", "#203060", "-fg", "white", "-e"}, "sixel"))
+        << terminal_->standardError();
+    expectShownAsTheSnapshot(windowWithPicture("xterm"), 60);
+}
+
+// A terminal that shrinks and grows again while the picture stands moves
+// the screen with the cursor: left below the picture, it took the banner of
+// the run's end to the middle of the window.
+TEST_F(TerminalGraphicsTest, AfterAShrinkTheClosingBannerStandsOnTheTopRow) {
+    if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
+    ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x40", "-bg", "#203060", "-fg", "white", "-e"}, "sixel",
+                      {}, true))
+        << terminal_->standardError();
+    const std::string id = windowId("xterm");
+    ASSERT_FALSE(id.empty());
+    ASSERT_GT(cropToContent(windowWithPicture("xterm")).width, 200) << "no picture";
+    x("xdotool windowsize --sync " + id + " 604 120");
+    std::this_thread::sleep_for(300ms);
+    x("xdotool windowsize --sync " + id + " 604 550");
+    std::this_thread::sleep_for(300ms);
+    x("xdotool windowfocus --sync " + id + " key space");
+    Image shown;
+    ASSERT_TRUE(eventually(
+        [&] {
+            shown = window("xterm");
+            const Image content = cropToContent(shown);
+            return content.width > 0 && content.width < shown.width && content.height < 60;  // text, no picture
+        },
+        5s))
+        << "the picture stayed, or text stands below the top rows";
+    const Image content = cropToContent(shown);
+    auto background = [&](int y) {
+        for (int x = 0; x < shown.width; ++x)
+            if (!std::equal(shown.pixel(x, y), shown.pixel(x, y) + 3, shown.pixel(shown.width - 1, shown.height - 1)))
+                return false;
+        return true;
+    };
+    int top = 0;  // the first row of pixels with text
+    while (top < shown.height && background(top)) ++top;
+    EXPECT_LT(top, 8) << "the banner starts at pixel row " << top;
+    std::printf("[ figures  ] after the shrink: text from pixel row %d, %d rows of pixels high\n", top, content.height);
+}
+
+TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
+    if (!installed("kitty")) GTEST_SKIP() << "kitty is not installed";
+    const bool started = start("kitty",
+                               {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
+                                "initial_window_height=520", "-o", "background=#203060"},
+                               "kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+    expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
+}
+
+}  // namespace
