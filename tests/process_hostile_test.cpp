@@ -322,8 +322,11 @@ TEST_F(HostileTest, TooLittleMemoryIs70AndOneLine) {
         EXPECT_TRUE(code == 0 || code == 70 || code == 74 || code == 2) << code << " " << err;
         if (code == 70) {
             ++seen70;
-            EXPECT_EQ(lineCount(err), 1) << err;
-            EXPECT_EQ(err.rfind("pixvu: internal error", 0), 0u) << err;
+            // One line for it, the last (a snapshot it cost may be named before).
+            const std::size_t at = err.find("pixvu: internal error");
+            ASSERT_NE(at, std::string::npos) << err;
+            EXPECT_TRUE(at == 0 || err[at - 1] == '\n') << err;
+            EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;
         }
     }
     EXPECT_GT(seen70, 0);
@@ -376,12 +379,17 @@ std::string onPseudoTerminal(const fs::path& dir, const std::vector<std::string>
 TEST_F(HostileTest, OnATerminalTheMessageIsSeenAndSigtermEndsTheRunWhole) {
     writeBmp(dir_ / "A.BMP");
     int code = 0;
-    std::string written = onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "NOPE.BMP"}, 0, code);
+    const std::string hostile = "NOPE\x1b]52;c;cHdu\x07\xc2\x9d" "0;pwned\xc2\x9c\xe2\x80\xae.BMP";
+    std::string written =
+        onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "NOPE.BMP", hostile}, 0, code);
     if (code == 2) GTEST_SKIP() << "no terminal frontend here: " << written;
     const std::size_t leave = written.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos) << written;
-    EXPECT_NE(written.find("\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab", leave), std::string::npos)  // ファイル
-        << written.substr(leave);
+    const std::string after = written.substr(leave);
+    EXPECT_NE(after.find("\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab"), std::string::npos) << after;  // ファイル
+    EXPECT_NE(after.find("NOPE.BMP"), std::string::npos) << after;
+    for (const char* raw : {"\x1b]52", "\x07", "\xc2\x9d", "\xe2\x80\xae"})
+        EXPECT_EQ(written.find(raw), std::string::npos) << after;
 
     written = onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "--snapshot=shots", "A.BMP", "A.BMP"},
                                SIGTERM, code);

@@ -996,8 +996,10 @@ TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
     };
     // Keys go to the X window under the pointer: Weston's, which hands them to
     // the focused Wayland window. The pointer stays in its bottom right
-    // corner, where the cursor Weston draws covers no picture.
+    // corner, where the cursor Weston draws covers no picture; Weston may
+    // draw one in its top left corner too, before the pointer first moves.
     auto press = [&](const std::string& keys) { x("xdotool mousemove 1276 996 key " + keys); };
+    x("xdotool mousemove 1276 996");
 
     auto child = onWayland({"--scale=1", "A.BMP", "B.BMP", "A.BMP"});
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError() << weston.log();
@@ -1013,7 +1015,7 @@ TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
         Image all = screen();
         Image snapshot = readPng(dir_ / "shots" / "0002.png");
         difference = differenceFromScaled(crop(all, 0, 100, 1280, 800), snapshot, 2);
-        if (difference.empty() && !(allBlack(crop(all, 0, 0, 1280, 100)) && allBlack(crop(all, 0, 900, 1240, 100))))
+        if (difference.empty() && !(allBlack(crop(all, 40, 0, 1240, 100)) && allBlack(crop(all, 0, 900, 1240, 100))))
             difference = "not black above and below";
         return difference.empty();
     }, 10s)) << difference;
