@@ -322,8 +322,11 @@ TEST_F(HostileTest, TooLittleMemoryIs70AndOneLine) {
         EXPECT_TRUE(code == 0 || code == 70 || code == 74 || code == 2) << code << " " << err;
         if (code == 70) {
             ++seen70;
-            EXPECT_EQ(lineCount(err), 1) << err;
-            EXPECT_EQ(err.rfind("pixvu: internal error", 0), 0u) << err;
+            // One line for it, the last (a snapshot it cost may be named before).
+            const std::size_t at = err.find("pixvu: internal error");
+            ASSERT_NE(at, std::string::npos) << err;
+            EXPECT_TRUE(at == 0 || err[at - 1] == '\n') << err;
+            EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;
         }
     }
     EXPECT_GT(seen70, 0);
