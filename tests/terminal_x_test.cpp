@@ -42,18 +42,22 @@ protected:
         return output("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
     }
 
-    // The terminal `program` with `args`, running pixvu in `mode` on the
-    // picture until its key wait; false when it did not come so far.
+    // The terminal `program` with `args`, running pixvu in `mode` (""
+    // whatever the terminal says it shows) on the picture until its key
+    // wait; false when it did not come so far.
     // With `stay`, the terminal stays open after pixvu has ended.
     bool start(const std::string& program, std::vector<std::string> args, const std::string& mode,
                std::map<std::string, std::optional<std::string>> environment = {}, bool stay = false) {
         std::string path = output("command -v " + program);
         path.erase(path.find_last_not_of('\n') + 1);
         const std::string pixvu =
-            std::string(PIXVU_BINARY) + " --display=terminal --terminal-mode=" + mode + " --snapshot=shots G.BMP";
+            std::string(PIXVU_BINARY) + " --display=terminal" + (mode.empty() ? "" : " --terminal-mode=" + mode) +
+            " --snapshot=shots G.BMP";
         args.insert(args.end(), {"sh", "-c", stay ? pixvu + "; sleep 600" : "exec " + pixvu});
         environment["DISPLAY"] = server_->display();
         environment["WAYLAND_DISPLAY"] = std::nullopt;
+        terminal_.reset();
+        fs::remove_all(dir_ / "shots");
         terminal_ = std::make_unique<Child>(args, dir_, environment, path);
         return eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s);
     }
@@ -126,6 +130,44 @@ TEST_F(TerminalGraphicsTest, XtermAsAVt340ShowsTheSixelPictureInItsGreys) {
     ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", "100x32", "-bg", "#203060", "-fg", "white", "-e"}, "sixel"))
         << terminal_->standardError();
     expectShownAsTheSnapshot(windowWithPicture("xterm"), 60);
+}
+
+// Asked, xterm as a VT340 says it shows sixels (DA1's 4): with its own
+// resources, TERM=xterm and nothing forced, the picture comes as sixels, at
+// its own size in 160 x 50 cells and smaller to fit 80 x 24, whole in both
+// (beyond the largest graphic, 1000 x 1000, the window stayed white).
+TEST_F(TerminalGraphicsTest, XtermAsAVt340IsAskedAndShowsTheWholePictureInSixels) {
+    if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
+    for (const char* geometry : {"160x50", "80x24"}) {
+        SCOPED_TRACE(geometry);
+        ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", geometry, "-e"}, "", {{"TERM", std::nullopt}}))
+            << terminal_->standardError();
+        const Image shown = windowWithPicture("xterm");
+        expectShownAsTheSnapshot(shown, 60);
+        const Image picture = cropToContent(shown);
+        if (std::string(geometry) == "160x50") {
+            EXPECT_EQ(picture.width, 640) << "the screen's own size";
+        } else {
+            EXPECT_LE(picture.width, shown.width);
+            EXPECT_GT(picture.width, shown.width * 9 / 10);
+        }
+    }
+}
+
+// mlterm answers DA1 with 4 as well; kitty answers the kitty query.
+TEST_F(TerminalGraphicsTest, MltermAndKittyAreAskedWhatTheyShow) {
+    if (installed("mlterm")) {
+        ASSERT_TRUE(start("mlterm", {"-g", "100x32", "--sbmod=none", "-e"}, "")) << terminal_->standardError();
+        expectShownAsTheSnapshot(windowWithPicture("mlterm"), 60);
+    }
+    if (installed("kitty")) {
+        const bool started = start("kitty",
+                                   {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
+                                    "initial_window_height=520", "-o", "background=#203060"},
+                                   "", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+        if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+        expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
+    }
 }
 
 // A terminal that shrinks and grows again while the picture stands moves
