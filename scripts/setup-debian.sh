@@ -19,7 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   xvfb x11-apps x11-utils xdotool tmux evilwm weston
-  xterm kitty imagemagick zlib1g-dev mandoc
+  xterm kitty mlterm foot imagemagick zlib1g-dev mandoc
   dosfstools mtools
   libarchive-dev jlha-utils libarchive-tools xorriso
 )

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "terminal_harness.h"
+#include "weston_harness.h"
 
 namespace {
 
@@ -168,6 +169,32 @@ TEST_F(TerminalGraphicsTest, MltermAndKittyAreAskedWhatTheyShow) {
         if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
         expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
     }
+}
+
+// foot, a Wayland terminal, under Weston nested in the X server: asked, it
+// says it shows sixels, and gets the screen at its own size. What pixvu
+// wrote is read from a typescript of the session.
+TEST_F(TerminalGraphicsTest, FootOnWestonIsAskedAndGetsSixelsAtTheScreensOwnSize) {
+    for (const char* tool : {"weston", "foot", "script"})
+        if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    Weston weston(server_->display());
+    ASSERT_TRUE(weston.ready()) << weston.log();
+    std::map<std::string, std::optional<std::string>> environment = weston.environment(std::nullopt);
+    const std::string pixvu = std::string(PIXVU_BINARY) + " --display=terminal --snapshot=shots G.BMP";
+    terminal_ = std::make_unique<Child>(
+        std::vector<std::string>{"script", "-f", "-q", "-c", pixvu, "typescript.txt"}, dir_, environment,
+        output("command -v foot").substr(0, output("command -v foot").find('\n')));
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s))
+        << terminal_->standardError() << weston.log();
+    std::string written;
+    EXPECT_TRUE(eventually([&] {
+        written = output("cat " + shellQuoted((dir_ / "typescript.txt").string()));
+        return written.find("\x1b[0m\x1b[H") != std::string::npos;
+    }, 10s));
+    EXPECT_NE(written.find("q\"1;1;640;402"), std::string::npos) << "a sixel of the screen's own size";
+    // For a person to look at, once foot has drawn.
+    std::this_thread::sleep_for(1s);
+    x("import -window root " + shellQuoted((fs::path(::testing::TempDir()) / "pixvu-foot-weston.png").string()));
 }
 
 // A terminal that shrinks and grows again while the picture stands moves
