@@ -63,6 +63,14 @@ protected:
         return eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s);
     }
 
+    // kitty at 800 x 520, drawing with OpenGL in software.
+    bool startKitty(const std::string& mode) {
+        return start("kitty",
+                     {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
+                      "initial_window_height=520", "-o", "background=#203060"},
+                     mode, {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    }
+
     std::string windowId(const std::string& windowClass) {
         std::string id;
         eventually([&] { return !(id = x("xdotool search --class " + windowClass + " | head -n 1")).empty(); }, 5s);
@@ -162,11 +170,7 @@ TEST_F(TerminalGraphicsTest, MltermAndKittyAreAskedWhatTheyShow) {
         expectShownAsTheSnapshot(windowWithPicture("mlterm"), 60);
     }
     if (installed("kitty")) {
-        const bool started = start("kitty",
-                                   {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
-                                    "initial_window_height=520", "-o", "background=#203060"},
-                                   "", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
-        if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+        if (!startKitty("")) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
         expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
     }
 }
@@ -237,11 +241,7 @@ TEST_F(TerminalGraphicsTest, AfterAShrinkTheClosingBannerStandsOnTheTopRow) {
 
 TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
     if (!installed("kitty")) GTEST_SKIP() << "kitty is not installed";
-    const bool started = start("kitty",
-                               {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
-                                "initial_window_height=520", "-o", "background=#203060"},
-                               "kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
-    if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+    if (!startKitty("kitty")) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
     expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
 }
 
