@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/, seeds their corpora
 # and fuzzes for a bounded time: the bitmap reader most of it, the disk-image
-# readers a sixth. Exits non-zero on any finding: a crash, a
+# readers a sixth, the archive reader a sixth. Exits non-zero on any finding: a crash, a
 # sanitizer report, a leak, a timeout or a broken invariant; the input that
 # did it is left in build-fuzz/findings/.
 # Usage: scripts/fuzz.sh [SECONDS]   (default 180)
@@ -21,10 +21,13 @@ cmake --build "$build" -j"$jobs"
 
 corpus=$build/corpus
 disk_corpus=$build/disk-corpus
+archive_corpus=$build/archive-corpus
 findings=$build/findings
-mkdir -p "$corpus" "$disk_corpus" "$findings"
+mkdir -p "$corpus" "$disk_corpus" "$archive_corpus" "$findings"
 fuzz/seed.sh "$corpus" "$build/samples"
 "$build/disk_seeds" "$disk_corpus"
+"$build/archive_seeds" "$archive_corpus"
+cp tests/fuzz_regressions/archives/* "$archive_corpus"/
 
 disk_seconds=$((seconds / 6))
 options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/")
@@ -32,8 +35,9 @@ options=(-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$
 
 before=$(find "$findings" -type f | wc -l)
 status=0
-"$build/bmp_fuzz" -max_total_time=$((seconds - disk_seconds)) "${options[@]}" "$corpus" || status=$?
+"$build/bmp_fuzz" -max_total_time=$((seconds - 2 * disk_seconds)) "${options[@]}" "$corpus" || status=$?
 [ "$status" -eq 0 ] && { "$build/disk_fuzz" -max_total_time="$disk_seconds" "${options[@]}" "$disk_corpus" || status=$?; }
+[ "$status" -eq 0 ] && { "$build/archive_fuzz" -max_total_time="$disk_seconds" "${options[@]}" "$archive_corpus" || status=$?; }
 after=$(find "$findings" -type f | wc -l)
 
 if [ "$status" -ne 0 ] || [ "$after" -gt "$before" ]; then

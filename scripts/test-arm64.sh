@@ -34,7 +34,7 @@ readelf -h "$build/pixvu" | grep -q 'AArch64' || { echo "test-arm64: $build/pixv
 # two terminal tests read the terminal at moments that the emulated program,
 # many times slower, has not reached yet (drawn by hand in tmux, the same
 # runs show the picture and the panel as text).
-skipped=('CommandLineTest\.CopyThatCannotBeHadEndsWithTheMemoryMessage'
+skipped=('ViewerCommandLineTest\.CopyThatCannotBeHadEndsWithTheMemoryMessage'
          'TerminalFrontendTest\.TheInformationPanelIsTextOverThePicture'
          'TerminalFrontend\.OnItsOwnTerminalTheTranscriptStopsAtThePicture')
 for t in "${skipped[@]}"; do echo "test-arm64: skipped under qemu-user: ${t//\\/}" >&2; done

@@ -24,6 +24,7 @@
 #include "machine/machine.h"
 #include "viewer_process.h"
 #include "corpus_manifest.h"
+#include "viewer_fixture.h"
 
 namespace {
 
@@ -155,44 +156,24 @@ std::string show(const std::array<int, 3>& c) {
     return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
 }
 
-// The screen and the palette (as red, green, blue) at the key wait.
-struct SnapshotHost : pc98::MachineHost {
-    std::vector<std::uint8_t> screen;
-    std::array<std::array<int, 3>, 256> palette{};
-    int keyWaits = 0;
+// A palette entry as red, green, blue.
+std::array<int, 3> rgbOf(const pc98::Palette::Entry& e) { return {e.red, e.green, e.blue}; }
 
-    int readKey() override { return 'x'; }
-    void keyWaitStarting() override {
-        ++keyWaits;
-        const auto& video = machine().video.contents();
-        screen.assign(video.begin(), video.begin() + static_cast<std::ptrdiff_t>(LINE) * LINES);
-        for (int i = 0; i < 256; ++i) {
-            const auto& e = machine().palette.entries[i];
-            palette[i] = {e.red, e.green, e.blue};
-        }
-    }
-};
-
-class CorpusFormat : public ::testing::TestWithParam<Case> {
+class CorpusFormatTest : public fixture::ViewerTest, public ::testing::WithParamInterface<Case> {
 protected:
-    SnapshotHost host;
     fs::path previous;
 
     void SetUp() override {
         previous = fs::current_path();
         fs::current_path(CORPUS);
-        releaseViewer();
-        machine().settings = {};
-        machine().reset();
-        machine().setHost(&host);
+        ViewerTest::SetUp();
+        host.otherKey = 'x';
+        host.screenBytes = static_cast<std::size_t>(LINE) * LINES;
     }
     void TearDown() override {
-        machine().setHost(nullptr);
-        machine().reset();
-        releaseViewer();
+        ViewerTest::TearDown();
         fs::current_path(previous);
     }
-    static void releaseViewer() { releaseViewerProcess(); }
     int run(const std::string& path) {
         std::string program = "PIXVU.EXE", file = path;
         char* argv[] = {program.data(), file.data(), nullptr};
@@ -200,7 +181,7 @@ protected:
     }
 };
 
-TEST(CorpusFormatCases, EveryKindHasTrustedReferences) {
+TEST(CorpusFormatCasesTest, EveryKindHasTrustedReferences) {
     if (const std::string why = corpusMissing(); !why.empty()) GTEST_SKIP() << why;
     std::map<std::string, int> count;
     for (const Case& c : referenceCases()) {
@@ -212,7 +193,7 @@ TEST(CorpusFormatCases, EveryKindHasTrustedReferences) {
     EXPECT_GE(count["other"], 7);   // OS/2 headers and the top-down picture
 }
 
-TEST_P(CorpusFormat, ShowsTheReferenceDuringTheKeyWait) {
+TEST_P(CorpusFormatTest, ShowsTheReferenceDuringTheKeyWait) {
     const Case& c = GetParam();
     const Png reference = readPng(CORPUS / c.reference);
     ASSERT_EQ(reference.width, c.width) << c.reference;
@@ -226,7 +207,7 @@ TEST_P(CorpusFormat, ShowsTheReferenceDuringTheKeyWait) {
     std::string first;
     for (int y = 0; y < LINES; ++y) {
         for (int x = 0; x < LINE; ++x) {
-            const int index = host.screen[static_cast<std::size_t>(y) * LINE + x];
+            const int index = host.screens.back()[static_cast<std::size_t>(y) * LINE + x];
             std::string problem;
             if (x >= columns || y >= rows) {
                 if (index != 0) problem = "index " + std::to_string(index) + " outside the picture";
@@ -234,8 +215,8 @@ TEST_P(CorpusFormat, ShowsTheReferenceDuringTheKeyWait) {
                 std::array<int, 3> rgb = reference.at(x, y);
                 int grey = (rgb[0] + rgb[1] + rgb[2]) / 3;
                 if (std::abs(index - grey) > c.tolerance) problem = "grey " + std::to_string(index) + ", expected " + std::to_string(grey);
-            } else if (host.palette[index] != reference.at(x, y)) {
-                problem = "colour " + show(host.palette[index]) + ", expected " + show(reference.at(x, y));
+            } else if (rgbOf(host.palettes.back()[index]) != reference.at(x, y)) {
+                problem = "colour " + show(rgbOf(host.palettes.back()[index])) + ", expected " + show(reference.at(x, y));
             }
             if (problem.empty()) continue;
             if (differing++ == 0) first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + problem;
@@ -244,9 +225,9 @@ TEST_P(CorpusFormat, ShowsTheReferenceDuringTheKeyWait) {
     EXPECT_EQ(differing, 0) << c.path << ": first differing pixel " << first;
 }
 
-// Without the corpus this has no cases; CorpusFormatCases says why.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFormat);
-INSTANTIATE_TEST_SUITE_P(Bmpsuite, CorpusFormat, ::testing::ValuesIn(referenceCases()),
+// Without the corpus this has no cases; CorpusFormatCasesTest says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFormatTest);
+INSTANTIATE_TEST_SUITE_P(Bmpsuite, CorpusFormatTest, ::testing::ValuesIn(referenceCases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return caseName(info.param.path); });
 
 }  // namespace

@@ -179,7 +179,7 @@ class CorpusRun : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        // Parametrised names hold '/': "Corpus/CorpusFile", "Runs.../g_pal8".
+        // Parametrised names hold '/': "Corpus/CorpusFileTest", "Runs.../g_pal8".
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
         std::replace(name.begin(), name.end(), '/', '_');
         dir_ = fs::temp_directory_path() / ("pixvu-corpus-" + std::to_string(::getpid()) + "-" + name);
@@ -202,10 +202,10 @@ protected:
     fs::path dir_;
 };
 
-using CorpusFile = CorpusRun<std::string>;
-using CorpusPicture = CorpusRun<ReferenceCase>;
+using CorpusFileTest = CorpusRun<std::string>;
+using CorpusPictureTest = CorpusRun<ReferenceCase>;
 
-TEST(CorpusManifest, ListsEveryFileOnDiskAndNamesReferenceCases) {
+TEST(CorpusManifestTest, ListsEveryFileOnDiskAndNamesReferenceCases) {
     if (const std::string why = corpusMissing(); !why.empty()) GTEST_SKIP() << why;
     std::set<std::string> listed;
     for (const Row& row : readManifest())
@@ -222,7 +222,7 @@ TEST(CorpusManifest, ListsEveryFileOnDiskAndNamesReferenceCases) {
     }
 }
 
-TEST_P(CorpusFile, RunsWithoutCrashHangOrSanitizerReport) {
+TEST_P(CorpusFileTest, RunsWithoutCrashHangOrSanitizerReport) {
     const std::string& path = GetParam();
     ASSERT_NO_FATAL_FAILURE(runClean(path));
     // Every file meets one key wait: after its picture, or after the
@@ -235,10 +235,10 @@ TEST_P(CorpusFile, RunsWithoutCrashHangOrSanitizerReport) {
     EXPECT_FALSE(fs::exists(dir_ / "0002.png")) << path;
 }
 
-// Without the corpus these have no cases; CorpusManifest says why.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFile);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPicture);
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(corpusFiles()),
+// Without the corpus these have no cases; CorpusManifestTest says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFileTest);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPictureTest);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFileTest, ::testing::ValuesIn(corpusFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return caseName(info.param); });
 
 // Colour-table entry 0 as the file holds it (blue, green, red), as RGB.
@@ -251,7 +251,7 @@ std::array<int, 3> firstTableEntry(const fs::path& file, long infoSize) {
     return {bgr[2], bgr[1], bgr[0]};
 }
 
-TEST_P(CorpusPicture, ShowsTheReferenceDuringTheKeyWait) {
+TEST_P(CorpusPictureTest, ShowsTheReferenceDuringTheKeyWait) {
     const ReferenceCase& c = GetParam();
     const Png reference = readPng(CORPUS / "ref" / (c.path.substr(0, c.path.size() - 4) + ".png"));
     ASSERT_EQ(reference.width, c.width) << c.path;
@@ -292,7 +292,7 @@ TEST_P(CorpusPicture, ShowsTheReferenceDuringTheKeyWait) {
     EXPECT_EQ(differing, 0) << c.path << ": first differing pixel " << first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPicture, ::testing::ValuesIn(referenceCases()),
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPictureTest, ::testing::ValuesIn(referenceCases()),
                          [](const ::testing::TestParamInfo<ReferenceCase>& info) { return caseName(info.param.path); });
 
 }  // namespace

@@ -178,6 +178,7 @@ TEST(Drives, AHostFolderListedAgainWhenItChanges) {
 
 }  // namespace
 
+#include "archive_writers.h"
 #include "bmp_writer.h"
 
 namespace {
@@ -189,14 +190,7 @@ std::string fileBytes(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool haveTool(const char* name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Runs a shell command in `where`; true when it succeeded.
-bool shell(const fs::path& where, const std::string& command) {
-    return std::system(("cd '" + where.string() + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
+using archive_writers::haveTool;
 
 std::vector<std::uint8_t> picture(int seed) {
     BmpLayout bmp;
@@ -233,29 +227,14 @@ protected:
     }
     static fs::path tree() { return root() / "tree"; }
 
-    struct Kind {
-        const char* name;
-        const char* tool;
-        const char* command;  // run in the tree, makes ../NAME
-        bool unicode;         // holds the name with no CP932 form
-    };
-    static std::vector<Kind> kinds() {
-        return {
-            {"t.lzh", "lha", "LC_ALL=C.UTF-8 lha ay ../t.lzh \xE5\x86\x99\xE7\x9C\x9F.BMP CG/PIC.BMP", false},
-            {"sjis.zip", "bsdtar", "bsdtar --options zip:hdrcharset=CP932 -a -cf ../sjis.zip \xE5\x86\x99\xE7\x9C\x9F.BMP CG",
-             false},
-            {"t.zip", "bsdtar", "bsdtar -a -cf ../t.zip *", true},
-            {"t.7z", "bsdtar", "bsdtar -a -cf ../t.7z *", true},
-            {"joliet.iso", "xorriso", "xorriso -as mkisofs -J -o ../joliet.iso .", true},
-            {"rock.iso", "xorriso", "xorriso -as mkisofs -R -J -o ../rock.iso .", true},
-        };
-    }
+    using Kind = archive_writers::Kind;
+    static std::vector<Kind> kinds() { return archive_writers::kinds(); }
     // The archive of that kind, made on first use; empty when its tool is missing.
     static fs::path make(const Kind& kind) {
         const fs::path archive = root() / kind.name;
         if (fs::exists(archive)) return archive;
         if (!haveTool(kind.tool)) return {};
-        EXPECT_TRUE(shell(tree(), kind.command)) << kind.command;
+        EXPECT_TRUE(archive_writers::make(kind, tree().string())) << kind.command;
         return archive;
     }
 };
@@ -359,6 +338,21 @@ TEST_F(ArchiveDrive, DamageIsALineOrAReadFault) {
             for (const std::string& name : findAll(search, "B:\\CG\\*.*")) {
                 faults += readAll(files, "B:\\CG\\" + name) == "<read 30>";
             }
+        }
+    }
+    // What the fuzzer found: each member reads as long as its header says.
+    for (const auto& found : fs::directory_iterator(fs::path(PIXVU_SOURCE_DIR) / "tests/fuzz_regressions/archives")) {
+        SCOPED_TRACE(found.path().filename().string());
+        host::ArchiveMount mount = host::mountArchive(host::archiveBytes(fileBytes(found.path())), "found");
+        if (!mount.volume) continue;
+        std::optional<std::vector<pc98::VolumeEntry>> entries = mount.volume->list({});
+        for (const pc98::VolumeEntry& entry : entries.value_or(std::vector<pc98::VolumeEntry>{})) {
+            std::unique_ptr<pc98::VolumeFile> file = mount.volume->open({entry.name});
+            if (!file) continue;
+            std::uint64_t at = 0;
+            char buffer[4096];
+            for (long got; (got = file->read(at, buffer, sizeof buffer)) > 0;) at += static_cast<std::uint64_t>(got);
+            EXPECT_LE(at, file->size());
         }
     }
     // Some cut fell inside a member's data, which reads as a fault.

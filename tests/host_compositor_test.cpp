@@ -43,7 +43,7 @@ constexpr Rgb kBlack{0, 0, 0};
 // (row y sets column y mod 8), 'B' is all set, JIS 2422h (U+3042) is F00Fh
 // on every row (four pixels at the left edge of the left half, four at the
 // right edge of the right half), the katakana B1h is one full top row.
-class CompositorTest : public ::testing::Test {
+class HostCompositorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         machine().settings = {};
@@ -84,7 +84,7 @@ protected:
     std::optional<host::Font> font_;
 };
 
-TEST_F(CompositorTest, GraphicsThroughThePalette) {
+TEST_F(HostCompositorTest, GraphicsThroughThePalette) {
     machine().crt.color256 = true;
     machine().crt.graphicsOn = true;
     machine().crt.textOn = false;
@@ -108,7 +108,7 @@ TEST_F(CompositorTest, GraphicsThroughThePalette) {
     EXPECT_EQ(at(frame, 6, 5), (Rgb{2, 1, 3}));
 }
 
-TEST_F(CompositorTest, FourHundredEightyLinesInThe31kMode) {
+TEST_F(HostCompositorTest, FourHundredEightyLinesInThe31kMode) {
     graphicsOn();
     machine().crt.textOn = false;
     machine().crt.modeAL = 0x0C;
@@ -120,7 +120,7 @@ TEST_F(CompositorTest, FourHundredEightyLinesInThe31kMode) {
     EXPECT_EQ(at(frame, 3, 479), kBackdrop);
 }
 
-TEST_F(CompositorTest, BlackWithoutThe256ColourModeOrTheGraphicsDisplay) {
+TEST_F(HostCompositorTest, BlackWithoutThe256ColourModeOrTheGraphicsDisplay) {
     for (int variant = 0; variant < 2; ++variant) {
         graphicsOn();
         machine().crt.textOn = false;
@@ -131,7 +131,7 @@ TEST_F(CompositorTest, BlackWithoutThe256ColourModeOrTheGraphicsDisplay) {
     }
 }
 
-TEST_F(CompositorTest, OnlyAGlyphsSetBitsCoverTheGraphics) {
+TEST_F(HostCompositorTest, OnlyAGlyphsSetBitsCoverTheGraphics) {
     graphicsOn();
     machine().crt.cursorOn = false;
     putCell(2, 3, 'A', 0xE1);
@@ -146,7 +146,7 @@ TEST_F(CompositorTest, OnlyAGlyphsSetBitsCoverTheGraphics) {
     EXPECT_EQ(at(frame, 639, 399), kBackdrop);
 }
 
-TEST_F(CompositorTest, AttributeColoursAndTheVisibleBit) {
+TEST_F(HostCompositorTest, AttributeColoursAndTheVisibleBit) {
     graphicsOn();
     machine().crt.cursorOn = false;
     struct Case {
@@ -165,7 +165,7 @@ TEST_F(CompositorTest, AttributeColoursAndTheVisibleBit) {
     }
 }
 
-TEST_F(CompositorTest, FullWidthCharactersSpanTwoCellsEachInItsOwnColour) {
+TEST_F(HostCompositorTest, FullWidthCharactersSpanTwoCellsEachInItsOwnColour) {
     graphicsOn();
     machine().crt.cursorOn = false;
     putCell(0, 10, 0x2422, 0xE1);  // U+3042, left half
@@ -185,7 +185,7 @@ TEST_F(CompositorTest, FullWidthCharactersSpanTwoCellsEachInItsOwnColour) {
     EXPECT_EQ(at(frame, 0, 17), kBackdrop);
 }
 
-TEST_F(CompositorTest, TheCursorIsAnUnderlineWhenItIsOn) {
+TEST_F(HostCompositorTest, TheCursorIsAnUnderlineWhenItIsOn) {
     machine().console.moveCursor(4, 6);
     host::Frame frame = compose();
     EXPECT_EQ(at(frame, 48, 4 * 16 + 14), kWhite);
@@ -202,7 +202,7 @@ TEST_F(CompositorTest, TheCursorIsAnUnderlineWhenItIsOn) {
     EXPECT_EQ(at(compose(), 48, 4 * 16 + 15), (Rgb{0, 0, 0}));
 }
 
-TEST_F(CompositorTest, NoTextAndNoCursorWhileTheTextDisplayIsOff) {
+TEST_F(HostCompositorTest, NoTextAndNoCursorWhileTheTextDisplayIsOff) {
     graphicsOn();
     putCell(0, 0, 'B', 0xE1);
     machine().crt.textOn = false;
@@ -212,7 +212,7 @@ TEST_F(CompositorTest, NoTextAndNoCursorWhileTheTextDisplayIsOff) {
     EXPECT_FALSE(font().opened());  // nothing to draw, nothing read
 }
 
-TEST_F(CompositorTest, TheFrameSaysWhetherGraphicsShowAndWhatTheTextScreenReads) {
+TEST_F(HostCompositorTest, TheFrameSaysWhetherGraphicsShowAndWhatTheTextScreenReads) {
     EXPECT_FALSE(compose().graphics);
     graphicsOn();
     EXPECT_TRUE(compose().graphics);
@@ -236,7 +236,7 @@ TEST_F(CompositorTest, TheFrameSaysWhetherGraphicsShowAndWhatTheTextScreenReads)
 
 // The ROM is opened for the first cell that shows a glyph, not before; a
 // screen of blanks is no text work at all.
-TEST_F(CompositorTest, TheFontIsOpenedForTheFirstGlyphAndABlankScreenHasNoTextCells) {
+TEST_F(HostCompositorTest, TheFontIsOpenedForTheFirstGlyphAndABlankScreenHasNoTextCells) {
     machine().crt.cursorOn = false;
     host::Frame blank = compose();
     EXPECT_FALSE(font().opened());
@@ -254,7 +254,7 @@ TEST_F(CompositorTest, TheFontIsOpenedForTheFirstGlyphAndABlankScreenHasNoTextCe
 // The layers are the machine's own: video memory's indices, the palette, the
 // text cells and the cursor; RGB painted from them is the composed RGB, and
 // a frame of layers only has no RGB.
-TEST_F(CompositorTest, TheFrameCarriesTheMachinesLayersAndRgbIsPaintedFromThem) {
+TEST_F(HostCompositorTest, TheFrameCarriesTheMachinesLayersAndRgbIsPaintedFromThem) {
     graphicsOn();
     machine().palette.entries[7] = {10, 20, 30};
     machine().video.poke(3, 7);
@@ -275,7 +275,7 @@ TEST_F(CompositorTest, TheFrameCarriesTheMachinesLayersAndRgbIsPaintedFromThem) 
     EXPECT_EQ(layers.rgb, compose().rgb);
 }
 
-TEST_F(CompositorTest, WithoutAFontTheScreenHasNoTextAndOneWarning) {
+TEST_F(HostCompositorTest, WithoutAFontTheScreenHasNoTextAndOneWarning) {
     graphicsOn();
     putCell(0, 0, 'B', 0xE1);
     std::FILE* warnings = std::tmpfile();
@@ -296,7 +296,7 @@ TEST_F(CompositorTest, WithoutAFontTheScreenHasNoTextAndOneWarning) {
 }
 
 // The ROM made at build time from Unifont's Japanese build, as the process uses it.
-TEST_F(CompositorTest, GlyphsOfTheBuiltFontRom) {
+TEST_F(HostCompositorTest, GlyphsOfTheBuiltFontRom) {
     host::Font unifont(PIXVU_FONT_ROM_FILE, nullptr);
     putCell(0, 0, 'A', 0xE1);        // 0041: 0000000018242442427E424242420000
     putCell(0, 2, 0x2422, 0xE1);     // U+3042; its row 1 is 0100h: one pixel, in the left half

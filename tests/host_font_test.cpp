@@ -112,7 +112,7 @@ Bytes fontx2Full() {
     return f;
 }
 
-class FontTest : public ::testing::Test {
+class HostFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) / ("pixvu-fonttest-" + std::to_string(::getpid()));
@@ -128,7 +128,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(FontTest, EachFormIsReadGlyphForGlyph) {
+TEST_F(HostFontTest, EachFormIsReadGlyphForGlyph) {
     struct Case {
         const char* what;
         std::string spec;
@@ -165,7 +165,7 @@ TEST_F(FontTest, EachFormIsReadGlyphForGlyph) {
     }
 }
 
-TEST_F(FontTest, TooShortOrUnknownFormsAreRefusedInOneLine) {
+TEST_F(HostFontTest, TooShortOrUnknownFormsAreRefusedInOneLine) {
     Bytes shortFull = fontx2Full();
     shortFull.resize(shortFull.size() - 1);
     Bytes wideHalf = fontx2Half();
@@ -195,7 +195,7 @@ TEST_F(FontTest, TooShortOrUnknownFormsAreRefusedInOneLine) {
 
 // The build's ROM holds Unifont's own bitmaps, each where the PC-98 has it:
 // ASCII and katakana by their byte, kanji by JIS row and cell.
-TEST_F(FontTest, TheBuiltRomHoldsUnifontsGlyphsWhereThePc98HasThem) {
+TEST_F(HostFontTest, TheBuiltRomHoldsUnifontsGlyphsWhereThePc98HasThem) {
     std::string why;
     std::optional<host::FontRom> rom = host::FontRom::map(PIXVU_FONT_ROM_FILE, why);
     ASSERT_TRUE(rom) << why;

@@ -21,6 +21,7 @@
 #include "host/frontends/ctrl_c_signal.h"
 #include "host/session.h"
 #include "machine/machine.h"
+#include "machine_host_recorder.h"
 
 namespace {
 
@@ -181,12 +182,12 @@ std::atomic<int> hookedStops{0};
 void countStop() { hookedStops.fetch_add(1); }
 
 // The keys of a frontend, as the machine asks for them.
-struct FrontendKeys : pc98::MachineHost {
-    explicit FrontendKeys(host::Frontend& f) : frontend(f) {}
-    int readKey() override { return frontend.readKey(); }
-    int keyAhead() override { return frontend.keyAhead(); }
-    host::Frontend& frontend;
-};
+fixture::MachineHostRecorder frontendKeys(host::Frontend& frontend) {
+    fixture::MachineHostRecorder keys;
+    keys.keySource = [&frontend] { return frontend.readKey(); };
+    keys.keyAheadSource = [&frontend] { return frontend.keyAhead(); };
+    return keys;
+}
 
 // SIGINT is Ctrl+C: it ends the none frontend's key wait in progress with
 // 03h, which DOS breaks the program on; the hooked STOP sees nothing of it.
@@ -197,7 +198,7 @@ TEST_F(CtrlCSignalTest, SigintDuringAKeyWaitBreaksTheProgramAt130) {
     ASSERT_TRUE(ctrlC.installed());
     machine().interrupts.setVector(pc98::Interrupts::kStopVector, countStop);
     hookedStops = 0;
-    FrontendKeys keys(frontend);
+    fixture::MachineHostRecorder keys = frontendKeys(frontend);
     machine().setHost(&keys);
     ASSERT_NE(machine().farHeap.allocate(4096), nullptr);
     pthread_t reader = pthread_self();
@@ -224,7 +225,7 @@ TEST_F(CtrlCSignalTest, SigintOnAnyThreadRaisesOnlyTheLineAndConsoleOutputBreaks
     Pipe input;
     host::NoneFrontend frontend(input.fd[0]);
     host::CtrlCSignal ctrlC(*frontend.ctrlCLine());
-    FrontendKeys keys(frontend);
+    fixture::MachineHostRecorder keys = frontendKeys(frontend);
     machine().setHost(&keys);
     std::thread other([] { std::raise(SIGINT); });  // its handler runs on that thread, and returns
     other.join();
@@ -278,11 +279,8 @@ TEST_F(CtrlCSignalTest, AGuestThreadRunsOnTheCallersMachineAndSeesTheStopBeforeT
     const auto own = std::make_unique<pc98::Machine>();
     pc98::MachineBinding bind(*own);
     host::KeyQueue keys;
-    struct QueueKeys : pc98::MachineHost {
-        explicit QueueKeys(host::KeyQueue& q) : queue(q) {}
-        int readKey() override { return queue.pop(); }
-        host::KeyQueue& queue;
-    } queueKeys(keys);
+    fixture::MachineHostRecorder queueKeys;
+    queueKeys.keySource = [&keys] { return keys.pop(); };
     own->setHost(&queueKeys);
     own->interrupts.setVector(pc98::Interrupts::kStopVector, countStop);
     hookedStops = 0;

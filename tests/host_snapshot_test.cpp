@@ -43,7 +43,7 @@ Png readPng(const fs::path& file) {
     return png;
 }
 
-class SnapshotTest : public ::testing::Test {
+class HostSnapshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::path(::testing::TempDir()) / ("pixvu-snap-" + std::to_string(::getpid()) + "-" +
@@ -94,6 +94,20 @@ host::Frame rampOfColours(bool white = false) {
     return frame;
 }
 
+// A grey ramp whose palette entries are in no order of brightness, as a
+// quantiser leaves them: the entries are put in order before the rows are
+// filtered.
+host::Frame shuffledRamp() {
+    host::Frame frame = frameOfColours(256);
+    for (int i = 0; i < 640 * 480; ++i)
+        frame.indices[i] = static_cast<std::uint8_t>((i % 640 / 3 + i / 640 / 8) % 256 * 167 % 256);
+    for (int c = 0; c < 256; ++c) {
+        const std::uint8_t grey = static_cast<std::uint8_t>(c * 23 % 256);  // 23 * 167 = 1 (mod 256)
+        frame.palette[3 * c] = frame.palette[3 * c + 1] = frame.palette[3 * c + 2] = grey;
+    }
+    return frame;
+}
+
 host::Frame painted(host::Frame frame) {
     host::paintRgb(frame);
     return frame;
@@ -101,7 +115,7 @@ host::Frame painted(host::Frame frame) {
 
 // Up to 256 colours a palette image as small as it goes, beyond that RGB;
 // either way every pixel reads back as the layers make it.
-TEST_F(SnapshotTest, PngHoldsTheFramesPixelsInTheSmallestColourType) {
+TEST_F(HostSnapshotTest, PngHoldsTheFramesPixelsInTheSmallestColourType) {
     struct Case {
         const char* what;
         host::Frame frame;
@@ -128,6 +142,7 @@ TEST_F(SnapshotTest, PngHoldsTheFramesPixelsInTheSmallestColourType) {
         {"256 entries and white text", frameOfColours(256, true), 2, 8},
         {"a ramp of 256 entries", rampOfColours(), 3, 8},
         {"a ramp of 256 entries and white text", rampOfColours(true), 2, 8},
+        {"a ramp of 256 entries in no order", shuffledRamp(), 3, 8},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(host::writePng(c.frame, dir_ / "f.png"), "") << c.what;
@@ -140,7 +155,7 @@ TEST_F(SnapshotTest, PngHoldsTheFramesPixelsInTheSmallestColourType) {
     }
 }
 
-TEST_F(SnapshotTest, PngThatCannotBeWrittenSaysWhy) {
+TEST_F(HostSnapshotTest, PngThatCannotBeWrittenSaysWhy) {
     fs::create_directories(dir_);
     const host::Frame frame = frameOfColours(40);
     EXPECT_NE(host::writePng(frame, dir_ / "missing" / "f.png"), "");
@@ -163,7 +178,7 @@ host::Frame frameOf(int red) {
 }
 
 // Frames are named in the order they come, whichever worker finishes first.
-TEST_F(SnapshotTest, SeriesMakesItsFolderAndNumbersTheKeyWaitsInOrder) {
+TEST_F(HostSnapshotTest, SeriesMakesItsFolderAndNumbersTheKeyWaitsInOrder) {
     constexpr int kWaits = 40;
     {
         host::SnapshotSeries series(dir_ / "a" / "b", nullptr, 4);
@@ -193,7 +208,7 @@ TEST_F(SnapshotTest, SeriesMakesItsFolderAndNumbersTheKeyWaitsInOrder) {
 
 // A link planted under a picture's name is replaced, never followed: what
 // it points to stays as it was.
-TEST_F(SnapshotTest, APlantedLinkIsReplacedAndItsTargetLeftAlone) {
+TEST_F(HostSnapshotTest, APlantedLinkIsReplacedAndItsTargetLeftAlone) {
     fs::create_directories(dir_ / "shots");
     std::ofstream(dir_ / "precious") << "keep me";
     fs::create_symlink(dir_ / "precious", dir_ / "shots" / "0001.png");
@@ -218,7 +233,7 @@ TEST_F(SnapshotTest, APlantedLinkIsReplacedAndItsTargetLeftAlone) {
 // A picture that cannot be written (here a folder stands in its name's
 // place) is named in one line and counted; the others are written, and
 // nothing half-made is left behind.
-TEST_F(SnapshotTest, APictureThatCannotBeWrittenIsNamedAndCounted) {
+TEST_F(HostSnapshotTest, APictureThatCannotBeWrittenIsNamedAndCounted) {
     fs::create_directories(dir_ / "shots" / "0002.png" / "inside");
     std::FILE* warnings = std::tmpfile();
     ASSERT_NE(warnings, nullptr);
@@ -282,7 +297,7 @@ void showColour(std::uint8_t red) {
     machine().palette.entries[0] = {0, red, 0};
 }
 
-TEST_F(SnapshotTest, SessionWritesTheScreenOfEachKeyWaitAndTheEnd) {
+TEST_F(HostSnapshotTest, SessionWritesTheScreenOfEachKeyWaitAndTheEnd) {
     ScriptedFrontend frontend({'x'});
     host::Session::Settings settings;
     settings.snapshotDir = dir_;
@@ -307,7 +322,7 @@ TEST_F(SnapshotTest, SessionWritesTheScreenOfEachKeyWaitAndTheEnd) {
     EXPECT_TRUE(frontend.moments.empty());  // the none-like frontend is handed nothing
 }
 
-TEST_F(SnapshotTest, TheSessionCountsThePicturesNotWritten) {
+TEST_F(HostSnapshotTest, TheSessionCountsThePicturesNotWritten) {
     fs::create_directories(dir_ / "exit.png");
     ScriptedFrontend frontend({});
     host::Session::Settings settings;
@@ -322,7 +337,7 @@ TEST_F(SnapshotTest, TheSessionCountsThePicturesNotWritten) {
     EXPECT_EQ(session.snapshotFailures(), 1);
 }
 
-TEST_F(SnapshotTest, ExitPngOnEveryWayOut) {
+TEST_F(HostSnapshotTest, ExitPngOnEveryWayOut) {
     host::Session::Settings settings;
     settings.snapshotDir = dir_;
     settings.warnings = nullptr;
@@ -351,7 +366,7 @@ TEST_F(SnapshotTest, ExitPngOnEveryWayOut) {
     }
 }
 
-TEST_F(SnapshotTest, AFrontendThatWantsFramesGetsThemAtWaitsModeChangesAndTheEnd) {
+TEST_F(HostSnapshotTest, AFrontendThatWantsFramesGetsThemAtWaitsModeChangesAndTheEnd) {
     ScriptedFrontend frontend({'a'}, true);
     host::Session session(machine(), frontend, {});
     session.run([] {

@@ -13,7 +13,7 @@ namespace {
 using pc98::Console;
 using pc98::TextScreen;
 
-class ConsoleTest : public ::testing::Test {
+class MachineConsoleTest : public ::testing::Test {
 protected:
     void write(std::string_view bytes) {
         console.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -28,7 +28,7 @@ protected:
     Console console{screen};
 };
 
-TEST_F(ConsoleTest, AsciiAndHalfWidthKatakanaTakeOneCellEach) {
+TEST_F(MachineConsoleTest, AsciiAndHalfWidthKatakanaTakeOneCellEach) {
     write("A\xB1\xDF~");  // A, katakana A, the semi-voiced mark, tilde
     EXPECT_EQ(code(0, 0), 0x41);
     EXPECT_EQ(code(0, 1), 0xB1);
@@ -39,7 +39,7 @@ TEST_F(ConsoleTest, AsciiAndHalfWidthKatakanaTakeOneCellEach) {
     EXPECT_EQ(screen.at(0, 1).attribute, TextScreen::kWhite);
 }
 
-TEST_F(ConsoleTest, FullWidthCharacterFillsTwoCellsWithItsJisCode) {
+TEST_F(MachineConsoleTest, FullWidthCharacterFillsTwoCellsWithItsJisCode) {
     write("\x83\x74\x83\x40");  // "fa" in katakana: JIS 2555h, 2521h
     EXPECT_EQ(code(0, 0), 0x2555);
     EXPECT_EQ(code(0, 1), 0x25D5);
@@ -51,7 +51,7 @@ TEST_F(ConsoleTest, FullWidthCharacterFillsTwoCellsWithItsJisCode) {
     EXPECT_EQ(console.column(), 4);
 }
 
-TEST_F(ConsoleTest, LeadByteSplitAcrossWritesStillPairs) {
+TEST_F(MachineConsoleTest, LeadByteSplitAcrossWritesStillPairs) {
     write("\x83");
     EXPECT_EQ(code(0, 0), TextScreen::kBlankCode);
     write("\x74");
@@ -60,7 +60,7 @@ TEST_F(ConsoleTest, LeadByteSplitAcrossWritesStillPairs) {
     EXPECT_EQ(console.column(), 2);
 }
 
-TEST_F(ConsoleTest, LeadByteWithoutTrailIsDropped) {
+TEST_F(MachineConsoleTest, LeadByteWithoutTrailIsDropped) {
     write("\x83" "1");  // '1' cannot follow a lead byte
     write("\x83");
     write("\r\x88\x9F");
@@ -74,7 +74,7 @@ TEST_F(ConsoleTest, LeadByteWithoutTrailIsDropped) {
     EXPECT_EQ(console.column(), 1);
 }
 
-TEST_F(ConsoleTest, ControlBytes) {
+TEST_F(MachineConsoleTest, ControlBytes) {
     write("ab\rX");
     EXPECT_EQ(code(0, 0), 'X');
     EXPECT_EQ(code(0, 1), 'b');
@@ -94,7 +94,7 @@ TEST_F(ConsoleTest, ControlBytes) {
     EXPECT_EQ(code(1, 9), TextScreen::kBlankCode);  // tabs move, they do not blank
 }
 
-TEST_F(ConsoleTest, TabNearTheRightEdgeWaitsAtColumn79) {
+TEST_F(MachineConsoleTest, TabNearTheRightEdgeWaitsAtColumn79) {
     console.moveCursor(0, 75);
     write("\t");
     EXPECT_EQ(console.column(), 79);
@@ -103,7 +103,7 @@ TEST_F(ConsoleTest, TabNearTheRightEdgeWaitsAtColumn79) {
     EXPECT_EQ(code(1, 0), 'Q');
 }
 
-TEST_F(ConsoleTest, CursorWaitsAtColumn79ThenWraps) {
+TEST_F(MachineConsoleTest, CursorWaitsAtColumn79ThenWraps) {
     console.moveCursor(3, 78);
     write("AB");
     EXPECT_EQ(code(3, 79), 'B');
@@ -115,7 +115,7 @@ TEST_F(ConsoleTest, CursorWaitsAtColumn79ThenWraps) {
     EXPECT_EQ(console.column(), 1);
 }
 
-TEST_F(ConsoleTest, LineEndWhileWaitingAddsNoBlankLine) {
+TEST_F(MachineConsoleTest, LineEndWhileWaitingAddsNoBlankLine) {
     struct Case {
         const char* ending;
         int row;
@@ -132,7 +132,7 @@ TEST_F(ConsoleTest, LineEndWhileWaitingAddsNoBlankLine) {
     }
 }
 
-TEST_F(ConsoleTest, FullWidthCharacterNeverSplitsAcrossLines) {
+TEST_F(MachineConsoleTest, FullWidthCharacterNeverSplitsAcrossLines) {
     console.moveCursor(2, 79);
     write("Z");
     console.moveCursor(2, 79);  // not waiting now: the cursor sits on column 79
@@ -151,7 +151,7 @@ TEST_F(ConsoleTest, FullWidthCharacterNeverSplitsAcrossLines) {
     EXPECT_EQ(console.column(), 2);
 }
 
-TEST_F(ConsoleTest, LineFeedOnTheLastRowScrolls) {
+TEST_F(MachineConsoleTest, LineFeedOnTheLastRowScrolls) {
     markRows();
     screen.at(24, 1).attribute = 0x41;
     console.moveCursor(24, 5);
@@ -164,7 +164,7 @@ TEST_F(ConsoleTest, LineFeedOnTheLastRowScrolls) {
     EXPECT_EQ(console.column(), 0);
 }
 
-TEST_F(ConsoleTest, WrapOnTheLastRowScrolls) {
+TEST_F(MachineConsoleTest, WrapOnTheLastRowScrolls) {
     markRows();
     console.moveCursor(24, 79);
     write("12");
@@ -174,7 +174,7 @@ TEST_F(ConsoleTest, WrapOnTheLastRowScrolls) {
     EXPECT_EQ(console.row(), 24);
 }
 
-TEST_F(ConsoleTest, ScrollingKeepsOutOfTheFunctionKeyLineAndBelowA20LineConsole) {
+TEST_F(MachineConsoleTest, ScrollingKeepsOutOfTheFunctionKeyLineAndBelowA20LineConsole) {
     struct Case {
         const char* mode;
         int lastRow;
@@ -195,7 +195,7 @@ TEST_F(ConsoleTest, ScrollingKeepsOutOfTheFunctionKeyLineAndBelowA20LineConsole)
     }
 }
 
-TEST_F(ConsoleTest, ModeSequencesSetTheirFlags) {
+TEST_F(MachineConsoleTest, ModeSequencesSetTheirFlags) {
     EXPECT_FALSE(console.functionKeyLine());
     write("\x1b[>1l");
     EXPECT_TRUE(console.functionKeyLine());
@@ -216,7 +216,7 @@ TEST_F(ConsoleTest, ModeSequencesSetTheirFlags) {
     EXPECT_EQ(console.column(), 0);
 }
 
-TEST_F(ConsoleTest, CursorPositionSequences) {
+TEST_F(MachineConsoleTest, CursorPositionSequences) {
     struct Case {
         const char* sequence;
         int row;
@@ -235,7 +235,7 @@ TEST_F(ConsoleTest, CursorPositionSequences) {
     for (int r = 0; r < 25; ++r) EXPECT_EQ(code(r, 0), TextScreen::kBlankCode) << r;
 }
 
-TEST_F(ConsoleTest, ClearSequencesBlankEveryCellAndGoHome) {
+TEST_F(MachineConsoleTest, ClearSequencesBlankEveryCellAndGoHome) {
     for (const char* sequence : {"\x1b[2J", "\x1b*"}) {
         write("xyz\r\n\x83\x74");
         screen.at(24, 79) = {'q', 0x41};
@@ -246,7 +246,7 @@ TEST_F(ConsoleTest, ClearSequencesBlankEveryCellAndGoHome) {
     }
 }
 
-TEST_F(ConsoleTest, UnknownAndMalformedSequencesAreDroppedWhole) {
+TEST_F(MachineConsoleTest, UnknownAndMalformedSequencesAreDroppedWhole) {
     console.moveCursor(2, 3);
     for (const char* sequence : {"\x1b[7m", "\x1b[>9h", "\x1b[1;2;3H", "\x1b[2;>3H", "\x1b[2;x", "\x1b[1J", "\x1bZ",
                                  "\x1b[12\x0d", "\x1b[\x1b[5h", "\x1b[1111111111111111111111111111111111111111H"}) {
@@ -260,7 +260,7 @@ TEST_F(ConsoleTest, UnknownAndMalformedSequencesAreDroppedWhole) {
     EXPECT_EQ(code(2, 3), 'k');  // ordinary output goes on after them
 }
 
-TEST_F(ConsoleTest, EscapeSequenceSplitAcrossWrites) {
+TEST_F(MachineConsoleTest, EscapeSequenceSplitAcrossWrites) {
     write("\x1b");
     write("[1");
     write("0;2");
@@ -268,7 +268,7 @@ TEST_F(ConsoleTest, EscapeSequenceSplitAcrossWrites) {
     EXPECT_EQ(code(9, 19), 'X');
 }
 
-TEST_F(ConsoleTest, TranscriptGetsEveryByteOutsideEscapes) {
+TEST_F(MachineConsoleTest, TranscriptGetsEveryByteOutsideEscapes) {
     std::string seen;
     int calls = 0;
     console.transcript = [&](const std::uint8_t* bytes, std::size_t count) {
@@ -289,7 +289,7 @@ TEST_F(ConsoleTest, TranscriptGetsEveryByteOutsideEscapes) {
 
 // A panel row whose text wrapped onto the next row, then a move to that
 // row: still a new transcript line. A move to where the output stands adds none.
-TEST_F(ConsoleTest, TranscriptLineAtEveryMoveToAnotherCell) {
+TEST_F(MachineConsoleTest, TranscriptLineAtEveryMoveToAnotherCell) {
     std::string seen;
     console.transcript = [&](const std::uint8_t* bytes, std::size_t count) {
         seen.append(reinterpret_cast<const char*>(bytes), count);
@@ -306,7 +306,7 @@ TEST_F(ConsoleTest, TranscriptLineAtEveryMoveToAnotherCell) {
     EXPECT_EQ(seen, std::string(30, 'n') + "\nsize!\nx\ny");
 }
 
-TEST_F(ConsoleTest, MoveCursorClampsAndStopsTheWait) {
+TEST_F(MachineConsoleTest, MoveCursorClampsAndStopsTheWait) {
     console.moveCursor(-3, 200);
     EXPECT_EQ(console.row(), 0);
     EXPECT_EQ(console.column(), 79);
@@ -322,7 +322,7 @@ TEST_F(ConsoleTest, MoveCursorClampsAndStopsTheWait) {
     EXPECT_EQ(code(2, 0), TextScreen::kBlankCode);
 }
 
-TEST_F(ConsoleTest, ResetRestoresDefaultsButKeepsTheCells) {
+TEST_F(MachineConsoleTest, ResetRestoresDefaultsButKeepsTheCells) {
     write("\x1b[>1l\x1b[>3h\x1b[>5h\x1b[3;3Hab\x1b[");
     console.reset();
     EXPECT_FALSE(console.functionKeyLine());

@@ -21,6 +21,7 @@
 
 #include "bmp_writer.h"
 #include "machine/machine.h"
+#include "machine_host_recorder.h"
 
 namespace {
 
@@ -368,14 +369,11 @@ TEST_F(MachineTest, EachPortAccessBiosAndDosCallAndStiTakesTheStop) {
 // A STOP pressed while the machine is inside a call (here: while the host
 // does its part of it) is taken before the call returns to the program.
 TEST_F(MachineTest, AStopDuringACallIsTakenBeforeItReturns) {
-    struct Host : pc98::MachineHost {
-        int readKey() override {
-            machine().interrupts.raiseStop();
-            return 'k';
-        }
-        void consoleOutput(const std::uint8_t*, std::size_t) override { machine().interrupts.raiseStop(); }
-        void displayChanged() override { machine().interrupts.raiseStop(); }
-    } host;
+    fixture::MachineHostRecorder host;
+    host.otherKey = 'k';
+    host.atKey = [] { machine().interrupts.raiseStop(); };
+    host.atOutput = [](const std::string&) { machine().interrupts.raiseStop(); };
+    host.atDisplayChange = [] { machine().interrupts.raiseStop(); };
     auto& m = machine();
     m.setHost(&host);
     m.interrupts.setVector(0x06, testStopHandler);
@@ -491,22 +489,6 @@ TEST_F(MachineTest, DosReadsOfAnyLengthsDeliverTheFileInOrder) {
     }
 }
 
-// A key buffer of a test: keys in order, with what the console printed.
-struct BufferedKeys : pc98::MachineHost {
-    std::deque<int> keys;
-    std::string printed;
-    int readKey() override {
-        if (keys.empty()) return -1;
-        const int key = keys.front();
-        keys.pop_front();
-        return key;
-    }
-    int keyAhead() override { return keys.empty() ? -1 : keys.front(); }
-    void consoleOutput(const std::uint8_t* bytes, std::size_t count) override {
-        printed.append(reinterpret_cast<const char*>(bytes), count);
-    }
-};
-
 // Ctrl+C is the key 03h: console input that reads it, and console output
 // that finds it at the head of the key buffer, echo "^C" and end the program
 // as INT 23h's default does, taking its far memory and handles back.
@@ -527,7 +509,7 @@ TEST_F(MachineTest, CtrlCInTheKeyBufferBreaksTheProgramAtConsoleInputAndOutput) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         machine().reset();
-        BufferedKeys host;
+        fixture::MachineHostRecorder host;
         host.keys = {0x03, 'x'};
         machine().setHost(&host);
         ASSERT_NE(machine().farHeap.allocate(1000), nullptr);
@@ -541,7 +523,7 @@ TEST_F(MachineTest, CtrlCInTheKeyBufferBreaksTheProgramAtConsoleInputAndOutput) 
         } catch (const pc98::ProgramExit& exit) {
             EXPECT_EQ(exit.code, pc98::Machine::kBreakExitCode);
         }
-        EXPECT_EQ(host.printed, "^C\r\n") << "the break is echoed, and what was to be written is not";
+        EXPECT_EQ(host.transcript, "^C\r\n") << "the break is echoed, and what was to be written is not";
         EXPECT_EQ(host.keys, std::deque<int>{'x'}) << "the break takes its 03h only";
         EXPECT_EQ(machine().farHeap.used(), 0u);
         EXPECT_EQ(machine().files.openCount(), 0);
@@ -551,12 +533,12 @@ TEST_F(MachineTest, CtrlCInTheKeyBufferBreaksTheProgramAtConsoleInputAndOutput) 
 }
 
 TEST_F(MachineTest, AnotherKeyAtTheHeadOfTheBufferStaysThroughConsoleOutput) {
-    BufferedKeys host;
+    fixture::MachineHostRecorder host;
     host.keys = {'a', 0x03};
     machine().setHost(&host);
     const std::uint8_t text[] = {'o', 'k'};
     machine().writeConsole(text, 2);
-    EXPECT_EQ(host.printed, "ok");
+    EXPECT_EQ(host.transcript, "ok");
     EXPECT_EQ(host.keys, (std::deque<int>{'a', 0x03})) << "DOS looks only at the head";
     Registers r = regs(0x0800);
     machine().int21(r);
@@ -633,17 +615,8 @@ TEST_F(MachineTest, DosFindFirstAndNextReportHostNames) {
 }
 
 TEST_F(MachineTest, VectorsKeysAndExit) {
-    struct Keys : pc98::MachineHost {
-        int waits = 0;
-        std::string keys = "q";
-        void keyWaitStarting() override { ++waits; }
-        int readKey() override {
-            if (keys.empty()) return -1;
-            int k = keys.front();
-            keys.erase(0, 1);
-            return k;
-        }
-    } host;
+    fixture::MachineHostRecorder host;
+    host.keys = {'q'};
     auto& m = machine();
     m.setHost(&host);
     Registers r = regs(0x2506);
@@ -658,7 +631,7 @@ TEST_F(MachineTest, VectorsKeysAndExit) {
     r = regs(0x0800);
     m.int21(r);
     EXPECT_EQ(r.al(), 0x1A) << "no more keys: the wait goes on at once";
-    EXPECT_EQ(host.waits, 2);
+    EXPECT_EQ(host.keyWaits, 2);
     r = regs(0x4C03);
     EXPECT_THROW(
         {
@@ -753,7 +726,7 @@ TEST_F(MachineTest, AMachineOfItsOwnIsAsAtPowerOnAndTakesItsOwnStop) {
     EXPECT_NO_THROW(machine().int21(r));
 }
 
-TEST(MachineBinding, TheBoundMachineAnswersOnItsThreadAndTheDefaultElsewhere) {
+TEST(MachineBindingTest, TheBoundMachineAnswersOnItsThreadAndTheDefaultElsewhere) {
     pc98::Machine* const processDefault = &machine();
     const auto first = std::make_unique<pc98::Machine>();
     const auto second = std::make_unique<pc98::Machine>();
@@ -802,7 +775,7 @@ void secondStopHandler() {
     machine().out(0x00, 0x20);
 }
 
-TEST(MachinesOnTheirOwnThreads, OneInItsStopHandlerNeitherTakesTheOthersStopNorDropsItsWrites) {
+TEST(MachineThreadsTest, OneInItsStopHandlerNeitherTakesTheOthersStopNorDropsItsWrites) {
     secondInHandler = false;
     firstDone = false;
     firstStops = 0;

@@ -203,6 +203,20 @@ TEST_F(HostileTest, OneRunOneSnapshotFolder) {
     std::ofstream(dir_ / "shots" / "notes.txt") << "mine";
     EXPECT_EQ(shell("printf x | \"$P\" --display=none --snapshot=shots -- a.bmp >out 2>err"), 0);
     EXPECT_EQ(namesIn(dir_ / "shots"), (std::vector<std::string>{"0001.png", "exit.png", "notes.txt"}));
+
+    // Somebody's own pictures under those names (no screen's size): the
+    // folder is refused and nothing in it touched, the current one too.
+    fs::create_directory(dir_ / "photos");
+    for (const char* name : {"0001.png", "0007.png"}) writeBmp(dir_ / "photos" / name);
+    const std::string photo = readFile(dir_ / "photos" / "0007.png");
+    for (const char* script : {"printf x | \"$P\" --display=none --snapshot=photos -- a.bmp",
+                               "cd photos && printf x | \"$P\" --display=none --snapshot=. -- ../a.bmp"}) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(shell(std::string("exec 2>err; ") + script + " >/dev/null"), 2);
+        EXPECT_NE(readFile(dir_ / "err").find("0001.png"), std::string::npos) << readFile(dir_ / "err");
+        EXPECT_EQ(namesIn(dir_ / "photos"), (std::vector<std::string>{"0001.png", "0007.png"}));
+        EXPECT_EQ(readFile(dir_ / "photos" / "0007.png"), photo);
+    }
 }
 
 // A trace or transcript that does not get there whole is named once and is
@@ -231,7 +245,7 @@ TEST_F(HostileTest, AWriteThatFailsIsNamedAndExits74) {
         EXPECT_NE(err.find(c.named), std::string::npos) << err;
     }
     // A small tmpfs, where a mount namespace can be had.
-    const std::string tmpfs = "mkdir -p small && unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs small || exit 99; " + run +
+    const std::string tmpfs = "command -v unshare >/dev/null || exit 99; mkdir -p small && unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs small || exit 99; " + run +
                               "--trace=small/t.trace -- /I \"*.BMP\" >/dev/null 2>err'";
     const int code = shell(tmpfs);
     if (code != 99) {
@@ -322,8 +336,11 @@ TEST_F(HostileTest, TooLittleMemoryIs70AndOneLine) {
         EXPECT_TRUE(code == 0 || code == 70 || code == 74 || code == 2) << code << " " << err;
         if (code == 70) {
             ++seen70;
-            EXPECT_EQ(lineCount(err), 1) << err;
-            EXPECT_EQ(err.rfind("pixvu: internal error", 0), 0u) << err;
+            // One line for it, the last (a snapshot it cost may be named before).
+            const std::size_t at = err.find("pixvu: internal error");
+            ASSERT_NE(at, std::string::npos) << err;
+            EXPECT_TRUE(at == 0 || err[at - 1] == '\n') << err;
+            EXPECT_EQ(err.find('\n', at), err.size() - 1) << err;
         }
     }
     EXPECT_GT(seen70, 0);
@@ -376,12 +393,17 @@ std::string onPseudoTerminal(const fs::path& dir, const std::vector<std::string>
 TEST_F(HostileTest, OnATerminalTheMessageIsSeenAndSigtermEndsTheRunWhole) {
     writeBmp(dir_ / "A.BMP");
     int code = 0;
-    std::string written = onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "NOPE.BMP"}, 0, code);
+    const std::string hostile = "NOPE\x1b]52;c;cHdu\x07\xc2\x9d" "0;pwned\xc2\x9c\xe2\x80\xae.BMP";
+    std::string written =
+        onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "NOPE.BMP", hostile}, 0, code);
     if (code == 2) GTEST_SKIP() << "no terminal frontend here: " << written;
     const std::size_t leave = written.rfind("\x1b[?1049l");
     ASSERT_NE(leave, std::string::npos) << written;
-    EXPECT_NE(written.find("\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab", leave), std::string::npos)  // ファイル
-        << written.substr(leave);
+    const std::string after = written.substr(leave);
+    EXPECT_NE(after.find("\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab"), std::string::npos) << after;  // ファイル
+    EXPECT_NE(after.find("NOPE.BMP"), std::string::npos) << after;
+    for (const char* raw : {"\x1b]52", "\x07", "\xc2\x9d", "\xe2\x80\xae"})
+        EXPECT_EQ(written.find(raw), std::string::npos) << after;
 
     written = onPseudoTerminal(dir_, {"--display=terminal", "--terminal-mode=symbols", "--snapshot=shots", "A.BMP", "A.BMP"},
                                SIGTERM, code);

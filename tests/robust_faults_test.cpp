@@ -21,6 +21,7 @@
 
 #include "bmp_writer.h"
 #include "robust_harness.h"
+#include "viewer_fixture.h"
 
 namespace {
 
@@ -30,30 +31,6 @@ using pc98::machine;
 constexpr std::size_t VISIBLE_BYTES = 640 * 400;
 
 std::string notFound(const std::string& name) { return fixture::shiftJis("ファイルが見つかりません. - ") + name + "\n"; }
-
-// Keys for every wait, the console bytes, the screen at each key wait, and
-// hooks at the key wait and at each display switch.
-struct FaultHost : pc98::MachineHost {
-    std::string transcript;
-    std::vector<Bytes> screens;
-    std::function<void()> atKey;
-    std::function<void()> atDisplayChange;
-
-    int readKey() override {
-        if (atKey) atKey();
-        return ' ';
-    }
-    void keyWaitStarting() override {
-        const auto& v = machine().video.contents();
-        screens.emplace_back(v.begin(), v.begin() + VISIBLE_BYTES);
-    }
-    void displayChanged() override {
-        if (atDisplayChange) atDisplayChange();
-    }
-    void consoleOutput(const std::uint8_t* bytes, std::size_t count) override {
-        transcript.append(reinterpret_cast<const char*>(bytes), count);
-    }
-};
 
 // Every trace line, as it is recorded, goes to `onLine`: a test presses STOP
 // at the call it picks. STOP from here is safe: the handler's own trace line
@@ -124,10 +101,14 @@ Bytes patternScreen(int width, int height) {
     return screen;
 }
 
-class RobustFaultsTest : public ::testing::Test {
+class RobustFaultsTest : public fixture::ViewerTest {
 protected:
-    void SetUp() override { robust::powerOn(); }
-    void TearDown() override { robust::powerDown(); }
+    RobustFaultsTest() { keepTrace = true; }
+    void SetUp() override {
+        ViewerTest::SetUp();
+        host.otherKey = ' ';
+        host.screenBytes = VISIBLE_BYTES;
+    }
 
     int run(const std::vector<std::string>& args, std::size_t farHeap = pc98::FarHeap::kDefaultBudget) {
         robust::powerOn(farHeap);
@@ -142,7 +123,6 @@ protected:
     }
 
     fixture::ScratchDir dir;
-    FaultHost host;
 };
 
 TEST_F(RobustFaultsTest, FilesThatVanishOrChangeAfterTheExpansion) {

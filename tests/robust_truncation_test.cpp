@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bmp_writer.h"
+#include "machine_host_recorder.h"
 #include "robust_harness.h"
 
 namespace {
@@ -179,15 +180,14 @@ std::string paletteDifference(const PaletteModel& want) {
 }
 
 // At every key wait, the screen of the file whose turn it is.
-struct ScreenChecker : pc98::MachineHost {
+struct ScreenChecker {
     const std::vector<Bytes>* files = nullptr;
     const std::vector<std::size_t>* cuts = nullptr;
     ScreenModel model;
     std::size_t turn = 0;
     std::vector<std::string> failures;
 
-    int readKey() override { return ' '; }
-    void keyWaitStarting() override {
+    void check() {
         if (turn >= files->size()) {
             failures.push_back("a key wait more than there are files");
             return;
@@ -223,8 +223,11 @@ protected:
         ScreenChecker checker;
         checker.files = &files;
         checker.cuts = &cuts;
+        fixture::MachineHostRecorder host;
+        host.otherKey = ' ';
+        host.atKeyWait = [&] { checker.check(); };
         robust::powerOn(f.farHeapBytes, false);
-        machine().setHost(&checker);
+        machine().setHost(&host);
         const int code = robust::runViewer(args);
         machine().setHost(nullptr);
 

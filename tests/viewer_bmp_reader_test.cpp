@@ -13,6 +13,7 @@
 #include "bmp_writer.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"
+#include "viewer_fixture.h"
 
 namespace {
 
@@ -23,34 +24,19 @@ using pc98::machine;
 constexpr std::uint8_t PIXEL_MARKER = 0xA5;   // first byte of every fixture's pixel data
 constexpr std::uint8_t GAP_FILLER = 0x5A;
 
-struct Transcript : pc98::MachineHost {
-    std::string bytes;
-    void consoleOutput(const std::uint8_t* b, std::size_t n) override {
-        bytes.append(reinterpret_cast<const char*>(b), n);
-    }
-};
-
-class BmpReaderTest : public ::testing::Test {
+class ViewerBmpReaderTest : public fixture::ViewerTest {
 protected:
     fixture::ScratchDir dir;
-    Transcript host;
 
     void SetUp() override {
-        std::free(viewer.fileName);
-        viewer = {};
+        ViewerTest::SetUp();
         viewer.paletteDivisor = 1;
         viewer.waitForKey = 1;
         viewer.screenLines = 400;
-        machine().settings = {};
-        machine().reset();
-        machine().setHost(&host);
     }
     void TearDown() override {
         if (viewer.bitmapFile) streamClose(viewer.bitmapFile);
-        std::free(viewer.fileName);
-        viewer = {};
-        machine().setHost(nullptr);
-        machine().reset();
+        ViewerTest::TearDown();
     }
 
     // Keeps `name` in viewer.fileName, as the file loop does.
@@ -81,7 +67,7 @@ std::vector<BmpColour> colours(int count) {
     return table;
 }
 
-TEST_F(BmpReaderTest, DefaultExtensionOnlyWithoutAnyDot) {
+TEST_F(ViewerBmpReaderTest, DefaultExtensionOnlyWithoutAnyDot) {
     struct Case {
         const char* name;
         const char* result;
@@ -103,7 +89,7 @@ TEST_F(BmpReaderTest, DefaultExtensionOnlyWithoutAnyDot) {
     }
 }
 
-TEST_F(BmpReaderTest, DefaultExtensionNeverRunsPastTheBuffer) {
+TEST_F(ViewerBmpReaderTest, DefaultExtensionNeverRunsPastTheBuffer) {
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
     std::strcpy(buffer, "ELEVENCHARS");   // 11 characters: with ".BMP" and NUL exactly 16
@@ -117,19 +103,19 @@ TEST_F(BmpReaderTest, DefaultExtensionNeverRunsPastTheBuffer) {
     EXPECT_EQ(buffer[13], '#');
 }
 
-TEST_F(BmpReaderTest, OpenFailsWithItsMessageForMissingFilesAndDirectories) {
+TEST_F(ViewerBmpReaderTest, OpenFailsWithItsMessageForMissingFilesAndDirectories) {
     std::filesystem::create_directory("FOLDER.BMP");
     for (const char* name : {"NONE.BMP", "FOLDER.BMP"}) {
-        host.bytes.clear();
+        host.transcript.clear();
         viewer.bitmapFile = reinterpret_cast<FileStream*>(&host);   // anything but null
         EXPECT_EQ(openBitmapFile(name), -1) << name;
         EXPECT_EQ(viewer.bitmapFile, nullptr) << name;
-        EXPECT_EQ(host.bytes, fixture::shiftJis(std::string("ファイルが見つかりません. - ") + name + "\n"));
+        EXPECT_EQ(host.transcript, fixture::shiftJis(std::string("ファイルが見つかりません. - ") + name + "\n"));
         EXPECT_EQ(machine().keyWaits(), 0u) << "no key wait after a missing file";
     }
 }
 
-TEST_F(BmpReaderTest, OpenTakesTheCompleteName) {
+TEST_F(ViewerBmpReaderTest, OpenTakesTheCompleteName) {
     std::string deep = dir.path();
     while (deep.size() < 200) deep += "/a-directory-name";
     std::filesystem::create_directories(deep);
@@ -137,10 +123,10 @@ TEST_F(BmpReaderTest, OpenTakesTheCompleteName) {
     fixture::writeFile(name, {'B', 'M'});
     ASSERT_EQ(openBitmapFile(name.c_str()), 0);
     EXPECT_NE(viewer.bitmapFile, nullptr);
-    EXPECT_EQ(host.bytes, "");
+    EXPECT_EQ(host.transcript, "");
 }
 
-TEST_F(BmpReaderTest, SignatureReadsBothBytesAndWaitsForAKeyWhenAsked) {
+TEST_F(ViewerBmpReaderTest, SignatureReadsBothBytesAndWaitsForAKeyWhenAsked) {
     struct Case {
         std::vector<std::uint8_t> bytes;
         int result;
@@ -157,7 +143,7 @@ TEST_F(BmpReaderTest, SignatureReadsBothBytesAndWaitsForAKeyWhenAsked) {
     for (std::int16_t wait : {1, 0}) {
         for (const Case& c : cases) {
             machine().reset();
-            host.bytes.clear();
+            host.transcript.clear();
             viewer.waitForKey = wait;
             fixture::writeFile("FILE.BMP", c.bytes);
             holdName("FILE.BMP");
@@ -165,10 +151,10 @@ TEST_F(BmpReaderTest, SignatureReadsBothBytesAndWaitsForAKeyWhenAsked) {
             EXPECT_EQ(checkBitmapSignature(), c.result);
             EXPECT_EQ(streamGetc(viewer.bitmapFile), c.nextByte);
             if (c.result == 0) {
-                EXPECT_EQ(host.bytes, "");
+                EXPECT_EQ(host.transcript, "");
                 EXPECT_EQ(machine().keyWaits(), 0u);
             } else {
-                EXPECT_EQ(host.bytes, fixture::shiftJis(
+                EXPECT_EQ(host.transcript, fixture::shiftJis(
                                           "このファイルはビットマップファイルではありません. - FILE.BMP\n"));
                 EXPECT_EQ(machine().keyWaits(), static_cast<std::uint64_t>(wait));
             }
@@ -178,7 +164,7 @@ TEST_F(BmpReaderTest, SignatureReadsBothBytesAndWaitsForAKeyWhenAsked) {
     }
 }
 
-TEST_F(BmpReaderTest, HeaderFieldsColourTableAndPixelStart) {
+TEST_F(ViewerBmpReaderTest, HeaderFieldsColourTableAndPixelStart) {
     struct Case {
         const char* fault;
         BmpLayout bmp;
@@ -266,7 +252,7 @@ TEST_F(BmpReaderTest, HeaderFieldsColourTableAndPixelStart) {
     }
 }
 
-TEST_F(BmpReaderTest, HalfBrightnessDividesEveryComponent) {
+TEST_F(ViewerBmpReaderTest, HalfBrightnessDividesEveryComponent) {
     viewer.paletteDivisor = 2;
     BmpLayout bmp;
     bmp.bitCount = 1;
@@ -278,7 +264,7 @@ TEST_F(BmpReaderTest, HalfBrightnessDividesEveryComponent) {
     EXPECT_EQ(machine().palette.entries[0].blue, 127);
 }
 
-TEST_F(BmpReaderTest, PaletteEntriesGoToTheirPortsInOrder) {
+TEST_F(ViewerBmpReaderTest, PaletteEntriesGoToTheirPortsInOrder) {
     BmpLayout bmp;
     bmp.bitCount = 1;
     bmp.palette = {{10, 20, 30, 40}, {50, 60, 70, 80}};
@@ -293,7 +279,7 @@ TEST_F(BmpReaderTest, PaletteEntriesGoToTheirPortsInOrder) {
     machine().trace.keepInMemory(false);
 }
 
-TEST_F(BmpReaderTest, FileEndingInsideTheHeaderReadsAsAllOnes) {
+TEST_F(ViewerBmpReaderTest, FileEndingInsideTheHeaderReadsAsAllOnes) {
     std::vector<std::uint8_t> bytes = fixture::buildBmp(BmpLayout{});
     bytes.resize(19);   // ends inside the width
     EXPECT_EQ(readHeaderOf(bytes), STREAM_EOF);

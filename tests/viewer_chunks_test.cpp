@@ -12,6 +12,7 @@
 #include "bmp_writer.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"
+#include "viewer_fixture.h"
 
 namespace {
 
@@ -21,23 +22,14 @@ constexpr std::uint8_t UNTOUCHED = 0xEE;
 
 std::uint8_t fileByte(std::size_t offset) { return static_cast<std::uint8_t>(offset * 7 + offset / 251); }
 
-class ChunksTest : public ::testing::Test {
+class ViewerChunksTest : public fixture::ViewerTest {
 protected:
     fixture::ScratchDir dir;
 
-    void SetUp() override {
-        std::free(viewer.fileName);
-        viewer = {};
-        machine().settings = {};
-        machine().settings.farHeapBytes = 64u << 20;
-        machine().reset();
-    }
+    ViewerChunksTest() { farHeapBytes = 64u << 20; }
     void TearDown() override {
         if (viewer.bitmapFile) streamClose(viewer.bitmapFile);
-        viewer = {};
-        machine().trace.keepInMemory(false);
-        machine().settings = {};
-        machine().reset();
+        ViewerTest::TearDown();
     }
 
     void openData(std::size_t bytes) {
@@ -68,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(ChunksTest, AllocationTakesEveryChunkTheHeapGivesUpToSixteen) {
+TEST_F(ViewerChunksTest, AllocationTakesEveryChunkTheHeapGivesUpToSixteen) {
     struct Case {
         std::size_t budget;
         int result;
@@ -95,7 +87,7 @@ TEST_F(ChunksTest, AllocationTakesEveryChunkTheHeapGivesUpToSixteen) {
     }
 }
 
-TEST_F(ChunksTest, FreeReleasesEveryChunkAndLeavesTheTable) {
+TEST_F(ViewerChunksTest, FreeReleasesEveryChunkAndLeavesTheTable) {
     allocate(3);
     std::uint8_t* first = viewer.chunkTable[0];
     EXPECT_EQ(freeChunks(0, viewer.chunkTable), 0);
@@ -106,7 +98,7 @@ TEST_F(ChunksTest, FreeReleasesEveryChunkAndLeavesTheTable) {
     EXPECT_EQ(viewer.chunkTable[0], first);
 }
 
-TEST_F(ChunksTest, FillRunsThroughTheChunksInOrderAndCountsWhatItRead) {
+TEST_F(ViewerChunksTest, FillRunsThroughTheChunksInOrderAndCountsWhatItRead) {
     allocate(3);
     openData(75000);
     EXPECT_EQ(fillChunks(viewer.chunkCount, viewer.chunkTable), 0);
@@ -124,7 +116,7 @@ TEST_F(ChunksTest, FillRunsThroughTheChunksInOrderAndCountsWhatItRead) {
     EXPECT_EQ(chunkByte(0), fileByte(0));
 }
 
-TEST_F(ChunksTest, DataOfExactlyAllChunksLeavesTheEndForTheNextFill) {
+TEST_F(ViewerChunksTest, DataOfExactlyAllChunksLeavesTheEndForTheNextFill) {
     allocate(2);
     openData(60000);
     fillChunks(viewer.chunkCount, viewer.chunkTable);
@@ -136,7 +128,7 @@ TEST_F(ChunksTest, DataOfExactlyAllChunksLeavesTheEndForTheNextFill) {
     EXPECT_EQ(chunkByte(59999), fileByte(59999)) << "the previous cycle's bytes stay";
 }
 
-TEST_F(ChunksTest, FillContinuesWhereTheLastStopped) {
+TEST_F(ViewerChunksTest, FillContinuesWhereTheLastStopped) {
     allocate(1);
     openData(70000);
     streamGetc(viewer.bitmapFile);   // as if the header ended at offset 1
@@ -150,7 +142,7 @@ TEST_F(ChunksTest, FillContinuesWhereTheLastStopped) {
     EXPECT_EQ(chunkByte(9998), fileByte(69999));
 }
 
-TEST_F(ChunksTest, ReadErrorEndsTheFillWithWhatArrivedBeforeIt) {
+TEST_F(ViewerChunksTest, ReadErrorEndsTheFillWithWhatArrivedBeforeIt) {
     allocate(3);
     openData(90000);
     machine().files.failReadsAfter(40000);

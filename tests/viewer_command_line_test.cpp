@@ -15,6 +15,7 @@
 #include "viewer/state/viewer_state.h"
 #include "bmp_writer.h"
 #include "machine/machine.h"
+#include "machine_host_recorder.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void resetViewer() {
     machine().reset();
 }
 
-class CommandLineTest : public ::testing::Test {
+class ViewerCommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override { resetViewer(); }
     void TearDown() override { resetViewer(); }
@@ -66,7 +67,7 @@ protected:
     }
 };
 
-TEST_F(CommandLineTest, LeadingSwitchesSetTheirFields) {
+TEST_F(ViewerCommandLineTest, LeadingSwitchesSetTheirFields) {
     struct Case {
         std::vector<std::string> args;
         std::int16_t layout, showInfo, waitForKey, paletteDivisor, keepScreen, screenLines, firstFileIndex;
@@ -104,12 +105,12 @@ TEST_F(CommandLineTest, LeadingSwitchesSetTheirFields) {
     }
 }
 
-class ExpansionTest : public CommandLineTest {
+class ViewerExpansionTest : public ViewerCommandLineTest {
 protected:
     fixture::ScratchDir dir;
 
     void SetUp() override {
-        CommandLineTest::SetUp();
+        ViewerCommandLineTest::SetUp();
         for (const char* name : {"A.BMP", "B.BMP", "C.TXT", ".HIDDEN.BMP", "PIC/A.BMP", "PIC/B.BMP"}) {
             std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
             fixture::writeFile(dir.file(name), {'B', 'M'});
@@ -118,7 +119,7 @@ protected:
     }
 };
 
-TEST_F(ExpansionTest, WildcardsBecomeTheirMatchesBehindTheDirectoryPart) {
+TEST_F(ViewerExpansionTest, WildcardsBecomeTheirMatchesBehindTheDirectoryPart) {
     using Entries = std::vector<std::string>;
     struct Case {
         const char* argument;
@@ -144,7 +145,7 @@ TEST_F(ExpansionTest, WildcardsBecomeTheirMatchesBehindTheDirectoryPart) {
 }
 
 // 表 is 95h 5Ch and ソ 83h 5Ch: their trail byte is no directory separator.
-TEST_F(ExpansionTest, TrailByte5ChSeparatesNothing) {
+TEST_F(ViewerExpansionTest, TrailByte5ChSeparatesNothing) {
     for (const char* name : {"\x95\x5C" "1.BMP", "\x83\x5C/X.BMP"}) {
         std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
         fixture::writeFile(dir.file(name), {'B', 'M'});
@@ -154,14 +155,14 @@ TEST_F(ExpansionTest, TrailByte5ChSeparatesNothing) {
     EXPECT_EQ(expand({"\x83\x5C\\*.BMP"}), (std::vector<std::string>{"PIXVU", "\x83\x5C\\X.BMP"}));
 }
 
-TEST_F(ExpansionTest, ArgumentsKeepTheirOrderAndTheCountIsTheLastIndex) {
+TEST_F(ViewerExpansionTest, ArgumentsKeepTheirOrderAndTheCountIsTheLastIndex) {
     int last = 0;
     std::vector<std::string> entries = expand({"/K", "*.BMP", "C.TXT", "*.BMP"}, &last);
     EXPECT_EQ(entries, (std::vector<std::string>{"PIXVU", "/K", "A.BMP", "B.BMP", "C.TXT", "A.BMP", "B.BMP"}));
     EXPECT_EQ(last, 6);
 }
 
-TEST_F(ExpansionTest, HostPathsOfAnyLengthAreHeldWhole) {
+TEST_F(ViewerExpansionTest, HostPathsOfAnyLengthAreHeldWhole) {
     std::string deep = dir.path();
     while (deep.size() < 300) deep += "/directory-with-a-long-name";
     std::filesystem::create_directories(deep);
@@ -173,7 +174,7 @@ TEST_F(ExpansionTest, HostPathsOfAnyLengthAreHeldWhole) {
     EXPECT_EQ(entries, (std::vector<std::string>{"PIXVU", deep + "/" + name, deep + "/SECOND.BMP"}));
 }
 
-TEST_F(ExpansionTest, TableGrowsPastItsFirstSizeWithoutDroppingAFile) {
+TEST_F(ViewerExpansionTest, TableGrowsPastItsFirstSizeWithoutDroppingAFile) {
     for (int i = 0; i < 300; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "F%03d.BMP", i);
@@ -199,7 +200,7 @@ TEST_F(ExpansionTest, TableGrowsPastItsFirstSizeWithoutDroppingAFile) {
 #endif
 
 // The address-space limit only bites under the plain allocator.
-TEST_F(CommandLineTest, CopyThatCannotBeHadEndsWithTheMemoryMessage) {
+TEST_F(ViewerCommandLineTest, CopyThatCannotBeHadEndsWithTheMemoryMessage) {
 #ifdef PIXVU_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's allocator reserves the address space this test limits";
 #else
@@ -217,16 +218,11 @@ TEST_F(CommandLineTest, CopyThatCannotBeHadEndsWithTheMemoryMessage) {
         struct rlimit bound = {limit, limit};
         setrlimit(RLIMIT_AS, &bound);
 
-        struct Transcript : pc98::MachineHost {
-            std::string bytes;
-            void consoleOutput(const std::uint8_t* b, std::size_t n) override {
-                bytes.append(reinterpret_cast<const char*>(b), n);
-            }
-        } host;
+        fixture::MachineHostRecorder host;
         machine().setHost(&host);
         int code = runViewerProgram(2, argv);
         machine().setHost(nullptr);
-        bool shown = host.bytes == fixture::shiftJis("BitMap Viewer for PC-9821  ＰＩＸＶＵ Version 1.60   "
+        bool shown = host.transcript == fixture::shiftJis("BitMap Viewer for PC-9821  ＰＩＸＶＵ Version 1.60   "
                                                      "Copyright (C) pixvu dev.\nメモリが足りません.\n");
         bool displayUntouched = !machine().crt.color256;
         std::_Exit(shown && displayUntouched ? code : 100 + code);

@@ -23,6 +23,7 @@
 #include "bmp_writer.h"
 #include "machine/machine.h"
 #include "platform/runtime.h"
+#include "viewer_fixture.h"
 #include "viewer_process.h"
 
 namespace {
@@ -35,46 +36,18 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int LINE = 640;
 constexpr std::uint8_t PIXEL_MARKER = 0xA5;
 
-// The screen and palette at every key wait, and what the console printed.
-struct TestHost : pc98::MachineHost {
-    std::vector<Bytes> screens;
-    std::vector<std::array<std::array<int, 3>, 256>> palettes;  // green, red, blue
-    std::string transcript;
+// A palette entry as green, red, blue, the order of its ports.
+std::array<int, 3> grb(const pc98::Palette::Entry& e) { return {e.green, e.red, e.blue}; }
 
-    int readKey() override { return 'x'; }
-    void keyWaitStarting() override {
-        const auto& video = machine().video.contents();
-        screens.emplace_back(video.begin(), video.begin() + pc98::kVideoBytes);
-        std::array<std::array<int, 3>, 256> palette{};
-        for (int i = 0; i < 256; ++i) {
-            const auto& e = machine().palette.entries[i];
-            palette[i] = {e.green, e.red, e.blue};
-        }
-        palettes.push_back(palette);
-    }
-    void consoleOutput(const std::uint8_t* bytes, std::size_t count) override {
-        transcript.append(reinterpret_cast<const char*>(bytes), count);
-    }
-};
-
-class FormatsTest : public ::testing::Test {
+class ViewerFormatsTest : public fixture::ViewerTest {
 protected:
     fixture::ScratchDir dir;
-    TestHost host;
 
+    ViewerFormatsTest() { keepTrace = true; }
     void SetUp() override {
-        releaseViewer();
-        machine().settings = {};
-        machine().reset();
-        machine().trace.keepInMemory(true);
-        machine().setHost(&host);
-    }
-    void TearDown() override {
-        machine().setHost(nullptr);
-        machine().trace.keepInMemory(false);
-        machine().settings = {};
-        machine().reset();
-        releaseViewer();
+        ViewerTest::SetUp();
+        host.otherKey = 'x';
+        host.screenBytes = pc98::kVideoBytes;
     }
     static void releaseViewer() { releaseViewerProcess(); }
 
@@ -201,7 +174,7 @@ BmpLayout rlePicture(int bitCount, int width, int height, Bytes stream) {
     return bmp;
 }
 
-TEST_F(FormatsTest, Rle8CodesAndEscapesDrawTheirPixels) {
+TEST_F(ViewerFormatsTest, Rle8CodesAndEscapesDrawTheirPixels) {
     const Bytes stream = {
         0x03, 0x11, 0x00, 0x03, 0x21, 0x22, 0x23, 0x00, 0x00, 0x00,  // run, odd literal and its pad, end of line
         0x00, 0x02, 0x02, 0x00, 0x02, 0x31, 0x00, 0x02, 0x01, 0x01,  // delta right, run, delta right and up
@@ -220,7 +193,7 @@ TEST_F(FormatsTest, Rle8CodesAndEscapesDrawTheirPixels) {
     EXPECT_EQ(viewer.pictureDone, 1) << "the end of the bitmap skips the rest: the picture is complete";
 }
 
-TEST_F(FormatsTest, Rle4NibblesRunsAndDeltasAtOddColumns) {
+TEST_F(ViewerFormatsTest, Rle4NibblesRunsAndDeltasAtOddColumns) {
     const Bytes stream = {
         0x05, 0x12, 0x02, 0x34, 0x00, 0x00,                    // runs alternate their two nibbles
         0x00, 0x03, 0x56, 0x70, 0x00, 0x02, 0x02, 0x00,        // 3-pixel literal, delta from an odd column
@@ -233,7 +206,7 @@ TEST_F(FormatsTest, Rle4NibblesRunsAndDeltasAtOddColumns) {
     EXPECT_EQ(firstDifference(screen(), modelScreen(7, 4, false, 400, LAYOUT_NORMAL, picture)), "");
 }
 
-TEST_F(FormatsTest, MalformedRunLengthDataDrawsWhatItDecodedAndNothingElse) {
+TEST_F(ViewerFormatsTest, MalformedRunLengthDataDrawsWhatItDecodedAndNothingElse) {
     struct Case {
         const char* fault;
         int bitCount, width;
@@ -366,7 +339,7 @@ Bytes randomRleStream(int bitCount, int width, int height, unsigned seed) {
     return s;
 }
 
-TEST_F(FormatsTest, RunLengthPicturesLargerThanTheChunksLoadCycleByCycle) {
+TEST_F(ViewerFormatsTest, RunLengthPicturesLargerThanTheChunksLoadCycleByCycle) {
     struct Case {
         int bitCount, width, height, lines;
         std::int16_t layout;
@@ -398,7 +371,7 @@ TEST_F(FormatsTest, RunLengthPicturesLargerThanTheChunksLoadCycleByCycle) {
     }
 }
 
-TEST_F(FormatsTest, FillsNeverWriteOutsideTheDataTheyDeliver) {
+TEST_F(ViewerFormatsTest, FillsNeverWriteOutsideTheDataTheyDeliver) {
     // The decoder straight over chunks marked beyond their data: whatever
     // the stream, each fill writes only the bytes it counts, within the
     // chunks' 30000 data bytes, and the fills together give the same rows
@@ -458,7 +431,7 @@ TEST_F(FormatsTest, FillsNeverWriteOutsideTheDataTheyDeliver) {
     viewer = {};
 }
 
-TEST_F(FormatsTest, TheEndOfTheCodedDataEndsTheLoadCycles) {
+TEST_F(ViewerFormatsTest, TheEndOfTheCodedDataEndsTheLoadCycles) {
     // Data behind the end: the end of bitmap, the last row shown, and the
     // end of a picture taller than the screen all end the cycles with the
     // rest of the file unread.
@@ -516,7 +489,7 @@ Bytes storedRows(int bitCount, int width, int height, bool topDown, const IndexO
     return out;
 }
 
-TEST_F(FormatsTest, TopDownPicturesStandUprightInEveryLayout) {
+TEST_F(ViewerFormatsTest, TopDownPicturesStandUprightInEveryLayout) {
     struct Case {
         int bitCount, width, height, lines;
         std::int16_t layout;
@@ -544,7 +517,7 @@ TEST_F(FormatsTest, TopDownPicturesStandUprightInEveryLayout) {
     }
 }
 
-TEST_F(FormatsTest, TopDownPictureTallerThanTheScreenIsReadOnlyToItsLastShownRow) {
+TEST_F(ViewerFormatsTest, TopDownPictureTallerThanTheScreenIsReadOnlyToItsLastShownRow) {
     // 640 x 600 at 8 bits over one chunk: the top 400 rows are 256,000
     // bytes, nine fills; the 128,000 bytes after them are never read.
     IndexOf index = [](int x, int y) { return (x + 3 * y) & 0xff; };
@@ -562,7 +535,7 @@ TEST_F(FormatsTest, TopDownPictureTallerThanTheScreenIsReadOnlyToItsLastShownRow
     EXPECT_LE(read, 54 + 1024 + 9u * IMAGE_CHUNK_BYTES + 512);
 }
 
-TEST_F(FormatsTest, RunLengthPictureStoredTopDownStandsUpright) {
+TEST_F(ViewerFormatsTest, RunLengthPictureStoredTopDownStandsUpright) {
     const Bytes stream = {0x02, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x01};
     BmpLayout bmp = rlePicture(8, 4, 3, stream);
     bmp.height = -3;
@@ -586,7 +559,7 @@ int greyOf(std::uint32_t pixel, const std::array<std::uint32_t, 3>& masks) {
     return (channelLevel(pixel, masks[0]) + channelLevel(pixel, masks[1]) + channelLevel(pixel, masks[2])) / 3;
 }
 
-TEST_F(FormatsTest, SixteenAndThirtyTwoBitPicturesShowInGrey) {
+TEST_F(ViewerFormatsTest, SixteenAndThirtyTwoBitPicturesShowInGrey) {
     struct Case {
         const char* what;
         int bitCount, width, height;
@@ -636,11 +609,11 @@ TEST_F(FormatsTest, SixteenAndThirtyTwoBitPicturesShowInGrey) {
         IndexOf index = [&](int x, int y) { return greyOf(value(x, y), c.masks); };
         EXPECT_EQ(firstDifference(screen(), modelScreen(c.width, c.height, false, c.lines, c.layout, index)), "");
         ASSERT_EQ(host.palettes.size(), 1u);
-        EXPECT_EQ(host.palettes[0][200], (std::array<int, 3>{200, 200, 200})) << "the grey palette";
+        EXPECT_EQ(grb(host.palettes[0][200]), (std::array<int, 3>{200, 200, 200})) << "the grey palette";
     }
 }
 
-TEST_F(FormatsTest, DeepPixelsCutByTheEndOfTheFileAreNotDrawnAndLHalvesTheGrey) {
+TEST_F(ViewerFormatsTest, DeepPixelsCutByTheEndOfTheFileAreNotDrawnAndLHalvesTheGrey) {
     struct Case {
         int bitCount;
         std::size_t keep;   // pixel bytes the file has
@@ -656,13 +629,13 @@ TEST_F(FormatsTest, DeepPixelsCutByTheEndOfTheFileAreNotDrawnAndLHalvesTheGrey) 
         bmp.pixels.resize(c.keep);
         ASSERT_EQ(show(fixture::buildBmp(bmp), {"/L"}), 0);
         for (int x = 0; x < 4; ++x) EXPECT_EQ(screen()[LINE + x], x < c.drawn ? 255 : 0) << "x " << x;
-        EXPECT_EQ(host.palettes[0][255], (std::array<int, 3>{127, 127, 127}));
+        EXPECT_EQ(grb(host.palettes[0][255]), (std::array<int, 3>{127, 127, 127}));
     }
 }
 
 // --- OS/2 headers --------------------------------------------------------
 
-TEST_F(FormatsTest, Os2HeadersShowTheirPicturesInTheirColours) {
+TEST_F(ViewerFormatsTest, Os2HeadersShowTheirPicturesInTheirColours) {
     IndexOf index = [](int x, int y) { return (x * 3 + y * 5) & 15; };
     std::vector<BmpColour> table = greyTable(16);
     struct Case {
@@ -701,12 +674,12 @@ TEST_F(FormatsTest, Os2HeadersShowTheirPicturesInTheirColours) {
     // The 3-byte entries of the 12-byte header: blue, green, red.
     Bytes core = fixture::buildCoreBmp(2, 1, 1, {{10, 20, 30}, {40, 50, 60}}, {0x40, 0, 0, 0});
     ASSERT_EQ(show(core), 0);
-    EXPECT_EQ(host.palettes[0][0], (std::array<int, 3>{20, 30, 10}));
-    EXPECT_EQ(host.palettes[0][1], (std::array<int, 3>{50, 60, 40}));
+    EXPECT_EQ(grb(host.palettes[0][0]), (std::array<int, 3>{20, 30, 10}));
+    EXPECT_EQ(grb(host.palettes[0][1]), (std::array<int, 3>{50, 60, 40}));
     EXPECT_EQ(screen()[1], 1);
 }
 
-TEST_F(FormatsTest, ReaderTakesEachHeaderAndCompression) {
+TEST_F(ViewerFormatsTest, ReaderTakesEachHeaderAndCompression) {
     struct Case {
         const char* what;
         Bytes file;
@@ -798,7 +771,7 @@ TEST_F(FormatsTest, ReaderTakesEachHeaderAndCompression) {
 
 // --- formats that are not drawn --------------------------------------------
 
-TEST_F(FormatsTest, FormatsThatAreNotDrawnLeaveTheScreenBlankAndTheFileIsReadOut) {
+TEST_F(ViewerFormatsTest, FormatsThatAreNotDrawnLeaveTheScreenBlankAndTheFileIsReadOut) {
     struct Case {
         const char* what;
         std::uint16_t bitCount;

@@ -13,6 +13,7 @@
 #include "bmp_writer.h"
 #include "host/frontends/window/window_frontend.h"
 #include "machine/machine.h"
+#include "machine_host_recorder.h"
 #include "robust_harness.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST_F(ViewerInfoPanelTest, SetTextCellTakesColumnThenRowFromZero) {
 
 // A whole run on a UTF-8 name typed on Linux: the panel's cells hold its
 // Shift-JIS glyphs, and the title shows it, a short name by the real name.
-TEST(ViewerInfoPanelNames, UnicodeNamesOnThePanelAndInTheTitle) {
+TEST(ViewerInfoPanelNamesTest, UnicodeNamesOnThePanelAndInTheTitle) {
     fixture::ScratchDir dir;
     fixture::BmpLayout bmp;
     bmp.width = 8;
@@ -180,12 +181,9 @@ TEST(ViewerInfoPanelNames, UnicodeNamesOnThePanelAndInTheTitle) {
     fixture::writeFile(dir.file(photo), fixture::buildBmp(bmp));
     fixture::writeFile(dir.file(smile), fixture::buildBmp(bmp));
 
-    struct Host : pc98::MachineHost {
-        std::vector<std::string> titles;
-        std::vector<std::uint16_t> nameRow;  // row 2 from column 53 at the key wait
-        void fileOpened(const char* name) override { titles.push_back(host::windowTitle(name)); }
-        void keyWaitStarting() override { nameRow = cellsAt(2, 53, 27); }
-    } titles;
+    fixture::MachineHostRecorder recorder;
+    std::vector<std::uint16_t> nameRow;  // row 2 from column 53 at the key wait
+    recorder.atKeyWait = [&] { nameRow = cellsAt(2, 53, 27); };
     struct Case {
         const std::string& argument;
         const char* panelName;
@@ -193,13 +191,14 @@ TEST(ViewerInfoPanelNames, UnicodeNamesOnThePanelAndInTheTitle) {
     for (const Case c : {Case{photo, "写真.bmp"}, Case{smile, "~1.BMP"}}) {
         SCOPED_TRACE(c.panelName);
         robust::powerOn();
-        pc98::machine().setHost(&titles);
-        titles.titles.clear();
+        pc98::machine().setHost(&recorder);
+        recorder.opened.clear();
         EXPECT_EQ(robust::runViewer({"/I", c.argument}), 0);
         std::vector<std::uint16_t> expected = cellsOf(std::string("ファイル名  :") + c.panelName);
         expected.resize(27, 0x20);
-        EXPECT_EQ(titles.nameRow, expected);
-        EXPECT_EQ(titles.titles, std::vector<std::string>{"pixvu \xE2\x80\x94 " + c.argument});
+        EXPECT_EQ(nameRow, expected);
+        ASSERT_EQ(recorder.opened.size(), 1u);
+        EXPECT_EQ(host::windowTitle(recorder.opened[0].c_str()), "pixvu \xE2\x80\x94 " + c.argument);
         robust::powerDown();
     }
 }

@@ -18,14 +18,14 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t UNTOUCHED = 0xee;
 
 // Each runnable set in turn as the one the renderers use, then the one before.
-class PixelLoopsTest : public ::testing::Test {
+class ViewerPixelLoopsTest : public ::testing::Test {
 protected:
     void SetUp() override { before = selectedPixelLoops(); }
     void TearDown() override { selectPixelLoops(before); }
     PixelLoops before{};
 };
 
-TEST_F(PixelLoopsTest, PackedPixelsComeOutHighBitsFirstAndNoMoreThanAsked) {
+TEST_F(ViewerPixelLoopsTest, PackedPixelsComeOutHighBitsFirstAndNoMoreThanAsked) {
     const Bytes data = fixture::randomBytes(200, 3);
     for (const PixelLoops& loops : runnablePixelLoops()) {
         SCOPED_TRACE(loops.name);
@@ -52,7 +52,7 @@ TEST_F(PixelLoopsTest, PackedPixelsComeOutHighBitsFirstAndNoMoreThanAsked) {
     }
 }
 
-TEST_F(PixelLoopsTest, GreyIsTheSumOfThreeBytesOverThree) {
+TEST_F(ViewerPixelLoopsTest, GreyIsTheSumOfThreeBytesOverThree) {
     Bytes data = fixture::randomBytes(3 * 700, 5);
     data[0] = data[1] = data[2] = 255;  // the largest sum
     data[3] = 2, data[4] = data[5] = 0;  // just under a step
@@ -79,7 +79,7 @@ TEST_F(PixelLoopsTest, GreyIsTheSumOfThreeBytesOverThree) {
 
 // The sets found are the ones the compiler's own check of the processor
 // finds, so that a vector set the machine can run is never left untested.
-TEST_F(PixelLoopsTest, TheSetsFoundAreTheOnesTheProcessorRuns) {
+TEST_F(ViewerPixelLoopsTest, TheSetsFoundAreTheOnesTheProcessorRuns) {
     std::vector<std::string> found;
     for (const PixelLoops& set : runnablePixelLoops()) found.push_back(set.name);
     std::vector<std::string> expected{"plain"};
@@ -96,7 +96,7 @@ TEST_F(PixelLoopsTest, TheSetsFoundAreTheOnesTheProcessorRuns) {
 
 // Each vector set's whole-byte loops against the plain ones, on every length
 // up to a few blocks of the widest registers and on data of every kind.
-TEST_F(PixelLoopsTest, EveryVectorSetWritesWhatThePlainOneWrites) {
+TEST_F(ViewerPixelLoopsTest, EveryVectorSetWritesWhatThePlainOneWrites) {
     const std::vector<PixelLoops> sets = runnablePixelLoops();
     ASSERT_STREQ(sets.front().name, "plain");
     const PixelLoops& plain = sets.front();
@@ -137,7 +137,7 @@ TEST_F(PixelLoopsTest, EveryVectorSetWritesWhatThePlainOneWrites) {
     }
 }
 
-TEST_F(PixelLoopsTest, TheSettingPlainKeepsThePlainLoops) {
+TEST_F(ViewerPixelLoopsTest, TheSettingPlainKeepsThePlainLoops) {
     const std::vector<PixelLoops> sets = runnablePixelLoops();
     EXPECT_STREQ(pixelLoopsFor("plain").name, "plain");
     EXPECT_STREQ(pixelLoopsFor(nullptr).name, sets.back().name);

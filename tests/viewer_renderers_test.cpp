@@ -14,6 +14,7 @@
 #include "bmp_writer.h"
 #include "viewer/display/screen.h"
 #include "machine/machine.h"
+#include "viewer_fixture.h"
 
 namespace {
 
@@ -27,22 +28,16 @@ std::size_t rowBytes(int depth, int width) { return ((static_cast<std::size_t>(w
 std::uint8_t pixelAt(std::size_t offset) { return machine().video.at(offset); }
 std::uint8_t pixelAt(int x, int y) { return pixelAt(static_cast<std::size_t>(y) * 640 + x); }
 
-class ViewerRendererTest : public ::testing::Test {
+class ViewerRendererTest : public fixture::ViewerTest {
 protected:
     void SetUp() override {
-        machine().settings = {};
-        machine().reset();
-        viewer = {};
+        ViewerTest::SetUp();
         viewer.screenLines = 400;
         viewer.layout = LAYOUT_NORMAL;
         viewer.paletteDivisor = 1;
         chunks.assign(MAX_CHUNKS, Bytes(CHUNK_ALLOC_BYTES, STALE));
         for (int i = 0; i < MAX_CHUNKS; ++i) viewer.chunkTable[i] = chunks[i].data();
         viewer.chunkCount = 1;
-    }
-    void TearDown() override {
-        machine().trace.keepInMemory(false);
-        machine().reset();
     }
 
     // The state the file loop sets before a picture's first pass.

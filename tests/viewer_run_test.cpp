@@ -13,6 +13,7 @@
 #include "viewer/state/viewer_state.h"
 #include "bmp_writer.h"
 #include "machine/machine.h"
+#include "viewer_fixture.h"
 #include "viewer_process.h"
 
 namespace {
@@ -44,29 +45,18 @@ std::string notBitmap(const std::string& name) {
     return fixture::shiftJis("このファイルはビットマップファイルではありません. - ") + name + "\n";
 }
 
-// Keys for every wait, the console transcript, and a look at the screen at
-// each key wait.
-struct TestHost : pc98::MachineHost {
-    std::string transcript;
-    std::vector<std::string> bannerRowAtKeyWait;
-    std::vector<std::uint8_t> pixelAtKeyWait;   // video memory offset 0
-    std::function<void()> atKeyWait;
-    std::function<void(const std::string&)> atOutput;
-
-    int readKey() override { return 'x'; }
-    void keyWaitStarting() override {
-        std::string row;
-        for (int c = 0; c < 80; ++c) row += static_cast<char>(machine().text.at(0, c).code);
-        bannerRowAtKeyWait.push_back(row);
-        pixelAtKeyWait.push_back(machine().video.contents()[0]);
-        if (atKeyWait) atKeyWait();
-    }
-    void consoleOutput(const std::uint8_t* bytes, std::size_t count) override {
-        std::string piece(reinterpret_cast<const char*>(bytes), count);
-        transcript += piece;
-        if (atOutput) atOutput(piece);
-    }
-};
+// The first byte of video memory and the text screen's top row at each key
+// wait: the picture and the banner as they stood during it.
+std::vector<std::uint8_t> pixelAtKeyWait(const fixture::MachineHostRecorder& host) {
+    std::vector<std::uint8_t> pixels;
+    for (const auto& screen : host.screens) pixels.push_back(screen[0]);
+    return pixels;
+}
+std::vector<std::string> bannerRowAtKeyWait(const fixture::MachineHostRecorder& host) {
+    std::vector<std::string> rows;
+    for (const auto& text : host.textScreens) rows.push_back(text[0]);
+    return rows;
+}
 
 // Calls back for every trace line as it is recorded, so a test can press
 // STOP at a chosen call.
@@ -107,26 +97,18 @@ bool isDosRead(const std::string& line) { return line.rfind("int 21 ax=3f00", 0)
 // stream buffer.
 bool isChunkRead(const std::string& line) { return isDosRead(line) && line.find("cx=0200") == std::string::npos; }
 
-class RunTest : public ::testing::Test {
+class ViewerRunTest : public fixture::ViewerTest {
 protected:
     fixture::ScratchDir dir;
-    TestHost host;
     pc98::InterruptHandler startupStopVector = nullptr;
 
+    ViewerRunTest() { keepTrace = true; }
     void SetUp() override {
-        releaseViewer();
-        machine().settings = {};
-        machine().reset();
-        machine().trace.keepInMemory(true);
-        machine().setHost(&host);
+        ViewerTest::SetUp();
+        host.otherKey = 'x';
+        host.screenBytes = 1;
+        host.textRowsKept = 1;
         startupStopVector = machine().interrupts.vector(0x06);
-    }
-    void TearDown() override {
-        machine().setHost(nullptr);
-        machine().trace.keepInMemory(false);
-        machine().settings = {};
-        machine().reset();
-        releaseViewer();
     }
     static void releaseViewer() { releaseViewerProcess(); }
 
@@ -189,7 +171,7 @@ BmpLayout plainPicture(int width, int height, std::uint8_t colour) {
     return bmp;
 }
 
-TEST_F(RunTest, CommandLineWithoutAFileNameGivesBannerAndUsage) {
+TEST_F(ViewerRunTest, CommandLineWithoutAFileNameGivesBannerAndUsage) {
     const std::vector<std::vector<std::string>> commandLines = {{}, {"/T"}, {"/K", "-v"}};
     for (const auto& args : commandLines) {
         machine().reset();
@@ -201,7 +183,7 @@ TEST_F(RunTest, CommandLineWithoutAFileNameGivesBannerAndUsage) {
     }
 }
 
-TEST_F(RunTest, NoMemoryForOneChunkEndsBeforeTheDisplayIsTouched) {
+TEST_F(ViewerRunTest, NoMemoryForOneChunkEndsBeforeTheDisplayIsTouched) {
     fixture::writeBmp("A.BMP", plainPicture(4, 4, 1));
     machine().settings.farHeapBytes = CHUNK_ALLOC_BYTES - 1;
     machine().reset();
@@ -211,7 +193,7 @@ TEST_F(RunTest, NoMemoryForOneChunkEndsBeforeTheDisplayIsTouched) {
     EXPECT_TRUE(opened().empty());
 }
 
-TEST_F(RunTest, MissingFilesEachGiveTheirMessageAndTheRunEndsNormally) {
+TEST_F(ViewerRunTest, MissingFilesEachGiveTheirMessageAndTheRunEndsNormally) {
     EXPECT_EQ(run({"NONE1", "NONE2.X"}), 0);
     EXPECT_EQ(host.transcript, BANNER + notFound("NONE1.BMP") + BANNER + notFound("NONE2.X") + BANNER);
     EXPECT_EQ(opened(), (std::vector<std::string>{"NONE1.BMP", "NONE2.X"}));
@@ -220,7 +202,7 @@ TEST_F(RunTest, MissingFilesEachGiveTheirMessageAndTheRunEndsNormally) {
     EXPECT_EQ(machine().interrupts.vector(0x06), startupStopVector);
 }
 
-TEST_F(RunTest, OnePictureInTheOrderOfTheFileLoop) {
+TEST_F(ViewerRunTest, OnePictureInTheOrderOfTheFileLoop) {
     fixture::writeBmp("A.BMP", plainPicture(4, 2, 9));
     EXPECT_EQ(run({"A"}), 0);
 
@@ -233,16 +215,16 @@ TEST_F(RunTest, OnePictureInTheOrderOfTheFileLoop) {
     EXPECT_GT(open, traceIndex("int 18 ax=4d00 bx=0000 cx=0100")) << "the display is set up before the first file";
     EXPECT_TRUE(open >= 0 && firstRead > open && keyWait > firstRead && close > keyWait && colourOff > close);
 
-    ASSERT_EQ(host.bannerRowAtKeyWait.size(), 1u);
-    EXPECT_EQ(host.bannerRowAtKeyWait[0], std::string(80, ' ')) << "the banner is blanked during the wait";
-    EXPECT_EQ(host.pixelAtKeyWait[0], 9) << "the picture stands during the wait";
+    ASSERT_EQ(bannerRowAtKeyWait(host).size(), 1u);
+    EXPECT_EQ(bannerRowAtKeyWait(host)[0], std::string(80, ' ')) << "the banner is blanked during the wait";
+    EXPECT_EQ(pixelAtKeyWait(host)[0], 9) << "the picture stands during the wait";
     EXPECT_TRUE(onlyTheBannerOnTheTextScreen());
     EXPECT_FALSE(machine().crt.color256);
     EXPECT_EQ(machine().interrupts.vector(0x06), startupStopVector);
     EXPECT_EQ(machine().farHeap.liveBlocks(), 0u) << "chunks freed, stream closed";
 }
 
-TEST_F(RunTest, SwitchesThatChangeWhatFollowsAPicture) {
+TEST_F(ViewerRunTest, SwitchesThatChangeWhatFollowsAPicture) {
     fixture::writeBmp("A.BMP", plainPicture(4, 2, 9));
     const std::string panelHeading = fixture::shiftJis("ビットマップ情報");
     struct Case {
@@ -273,7 +255,7 @@ TEST_F(RunTest, SwitchesThatChangeWhatFollowsAPicture) {
     }
 }
 
-TEST_F(RunTest, FileWithoutTheSignatureIsClosedAfterItsKeyWait) {
+TEST_F(ViewerRunTest, FileWithoutTheSignatureIsClosedAfterItsKeyWait) {
     fixture::writeFile("TEXT.BMP", {'h', 'e', 'l', 'l', 'o'});
     fixture::writeBmp("A.BMP", plainPicture(4, 2, 9));
     EXPECT_EQ(run({"TEXT.BMP", "A.BMP", "A.BMP"}), 0);
@@ -290,7 +272,7 @@ TEST_F(RunTest, FileWithoutTheSignatureIsClosedAfterItsKeyWait) {
     EXPECT_EQ(machine().keyWaits(), 0u);
 }
 
-TEST_F(RunTest, DisplayLeftAtTheEnd) {
+TEST_F(ViewerRunTest, DisplayLeftAtTheEnd) {
     fixture::writeBmp("A.BMP", plainPicture(8, 8, 9));
     struct Case {
         std::vector<std::string> args;
@@ -321,7 +303,7 @@ std::vector<std::string> endOfRun() {
     return std::vector<std::string>(lines.begin() + static_cast<long>(close), lines.end());
 }
 
-TEST_F(RunTest, StopDuringAKeyWaitEndsTheRunAfterThatFile) {
+TEST_F(ViewerRunTest, StopDuringAKeyWaitEndsTheRunAfterThatFile) {
     fixture::writeBmp("A.BMP", plainPicture(4, 2, 9));
     fixture::writeBmp("B.BMP", plainPicture(4, 2, 7));
     EXPECT_EQ(run({"A.BMP"}), 0);
@@ -344,7 +326,7 @@ TEST_F(RunTest, StopDuringAKeyWaitEndsTheRunAfterThatFile) {
     EXPECT_TRUE(onlyTheBannerOnTheTextScreen());
 }
 
-TEST_F(RunTest, StopDuringALoadCycleEndsTheRunAfterThatCycle) {
+TEST_F(ViewerRunTest, StopDuringALoadCycleEndsTheRunAfterThatCycle) {
     // 640 x 400 at 8 bits in one chunk: nine load cycles.
     fixture::writeBmp("BIG.BMP", plainPicture(640, 400, 9));
     machine().settings.farHeapBytes = CHUNK_ALLOC_BYTES + 1024;
@@ -361,7 +343,7 @@ TEST_F(RunTest, StopDuringALoadCycleEndsTheRunAfterThatCycle) {
     EXPECT_EQ(machine().interrupts.vector(0x06), startupStopVector);
 }
 
-TEST_F(RunTest, StopBetweenFilesEndsTheRunBeforeTheNext) {
+TEST_F(ViewerRunTest, StopBetweenFilesEndsTheRunBeforeTheNext) {
     fixture::writeBmp("A.BMP", plainPicture(4, 2, 9));
     host.atOutput = [](const std::string& piece) {
         if (piece.find("NONE.BMP") != std::string::npos) machine().interrupts.raiseStop();
@@ -372,7 +354,7 @@ TEST_F(RunTest, StopBetweenFilesEndsTheRunBeforeTheNext) {
     EXPECT_TRUE(onlyTheBannerOnTheTextScreen());
 }
 
-TEST_F(RunTest, PictureInManyLoadCyclesIsReadOnlyAsFarAsItShows) {
+TEST_F(ViewerRunTest, PictureInManyLoadCyclesIsReadOnlyAsFarAsItShows) {
     // 600 rows on 400 lines: the bottom 400 rows, 256,000 bytes, are nine
     // cycles of one chunk; the top 200 rows are never read.
     BmpLayout bmp = plainPicture(640, 600, 0);
@@ -389,7 +371,7 @@ TEST_F(RunTest, PictureInManyLoadCyclesIsReadOnlyAsFarAsItShows) {
     }
 }
 
-TEST_F(RunTest, HeightOfZeroOrBelowTakesOneLoadCycle) {
+TEST_F(ViewerRunTest, HeightOfZeroOrBelowTakesOneLoadCycle) {
     // Zero or negative in the low 16 bits of a positive height; a negative
     // height is a top-down picture.
     for (std::int32_t height : {0, 0xfffb, 0x8000}) {
@@ -401,28 +383,28 @@ TEST_F(RunTest, HeightOfZeroOrBelowTakesOneLoadCycle) {
         machine().reset();
         EXPECT_EQ(run({"FLAT.BMP"}), 0) << height;
         EXPECT_EQ(countTrace(isChunkRead), 1) << height;
-        EXPECT_EQ(host.pixelAtKeyWait.back(), 0) << height << ": nothing drawn";
+        EXPECT_EQ(pixelAtKeyWait(host).back(), 0) << height << ": nothing drawn";
         releaseViewer();
     }
 }
 
-TEST_F(RunTest, TruncatedPictureDrawsOnlyTheRowsItHas) {
+TEST_F(ViewerRunTest, TruncatedPictureDrawsOnlyTheRowsItHas) {
     fixture::writeBmp("FULL.BMP", plainPicture(64, 64, 7));
     BmpLayout shortOne = plainPicture(64, 64, 9);
     shortOne.pixels.resize(10 * 64);   // the bottom ten rows only
     fixture::writeBmp("SHORT.BMP", shortOne);
     host.atKeyWait = [&] {
-        if (host.pixelAtKeyWait.size() != 2) return;
+        if (pixelAtKeyWait(host).size() != 2) return;
         for (int y = 0; y < 64; ++y) {
             std::uint8_t expected = y >= 54 ? 9 : 0;
             EXPECT_EQ(machine().video.contents()[y * 640 + 10], expected) << "line " << y;
         }
     };
     EXPECT_EQ(run({"FULL.BMP", "SHORT.BMP"}), 0);
-    EXPECT_EQ(host.pixelAtKeyWait.size(), 2u);
+    EXPECT_EQ(pixelAtKeyWait(host).size(), 2u);
 }
 
-TEST_F(RunTest, ReadErrorEndsTheLoadCyclesAsTheEndOfTheFileDoes) {
+TEST_F(ViewerRunTest, ReadErrorEndsTheLoadCyclesAsTheEndOfTheFileDoes) {
     // A depth that draws nothing never completes its picture: only the
     // error can end its cycles.
     BmpLayout bmp = plainPicture(640, 400, 0);
@@ -442,7 +424,7 @@ TEST_F(RunTest, ReadErrorEndsTheLoadCyclesAsTheEndOfTheFileDoes) {
     EXPECT_EQ(machine().keyWaits(), 1u);
 }
 
-TEST_F(RunTest, LongNamesAreOpenedAndQuotedWhole) {
+TEST_F(ViewerRunTest, LongNamesAreOpenedAndQuotedWhole) {
     // Relative: an argument that starts with '/' is a switch.
     std::string deep = "a-long-directory-name";
     while (deep.size() < 200) deep += "/a-long-directory-name";
@@ -453,11 +435,11 @@ TEST_F(RunTest, LongNamesAreOpenedAndQuotedWhole) {
 
     EXPECT_EQ(run({picture, missing}), 0);
     EXPECT_EQ(opened(), (std::vector<std::string>{picture + ".BMP", missing + ".BMP"}));
-    EXPECT_EQ(host.pixelAtKeyWait, (std::vector<std::uint8_t>{9}));
+    EXPECT_EQ(pixelAtKeyWait(host), (std::vector<std::uint8_t>{9}));
     EXPECT_NE(host.transcript.find(notFound(missing + ".BMP")), std::string::npos);
 }
 
-TEST_F(RunTest, MoreFilesThanTheFirstTableHoldsAreAllShown) {
+TEST_F(ViewerRunTest, MoreFilesThanTheFirstTableHoldsAreAllShown) {
     for (int i = 0; i < 300; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "P%03d.BMP", i);

@@ -9,23 +9,15 @@
 #include "viewer/state/viewer_state.h"
 #include "viewer/display/screen.h"
 #include "machine/machine.h"
+#include "viewer_fixture.h"
 
 namespace {
 
 using pc98::machine;
 
-class ViewerVideoTest : public ::testing::Test {
+class ViewerVideoTest : public fixture::ViewerTest {
 protected:
-    void SetUp() override {
-        machine().settings = {};
-        machine().reset();
-        machine().trace.keepInMemory(true);
-        viewer = {};
-    }
-    void TearDown() override {
-        machine().trace.keepInMemory(false);
-        machine().reset();
-    }
+    ViewerVideoTest() { keepTrace = true; }
 };
 
 TEST_F(ViewerVideoTest, PutPixelSelectsTheBankOfItsOffset) {

@@ -238,6 +238,9 @@ public:
     long read(std::uint64_t offset, void* into, std::size_t count) override {
         Utf8Names names;
         if (failed_) return -1;
+        // A member is as long as its header says, whatever its data gives.
+        if (offset >= member_.size) return 0;
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, member_.size - offset));
         if (!reader_ || offset < position_) {
             if (!start()) return fail();
         }

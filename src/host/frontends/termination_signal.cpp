@@ -1,12 +1,9 @@
 #include "host/frontends/termination_signal.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <string>
 
 namespace host {
 
@@ -17,19 +14,39 @@ constexpr int kSignals[3] = {SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<int> requested{0};  // the first signal heard
 std::atomic<int> heard{0};      // how many
 std::atomic<CtrlCLine*> keysTarget{nullptr};
-std::atomic<const WakePipe*> watchdogTarget{nullptr};
-std::atomic<bool> runEnded{false};
+std::atomic<timer_t*> deadlineTarget{nullptr};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<CtrlCLine*>::is_always_lock_free &&
-                  std::atomic<const WakePipe*>::is_always_lock_free,
+                  std::atomic<timer_t*>::is_always_lock_free,
               "touched in a signal handler");
+int graceSeconds = TerminationSignals::kGraceSeconds;  // set before the handlers are
+
+int deadlineSignal() { return SIGRTMIN; }
+
+// Async-signal-safe: one write and _exit.
+[[noreturn]] void endNow() {
+    const int signal = requested.load();
+    const char* line = signal == SIGHUP    ? "pixvu: SIGHUP: the run did not come to its end in time; it ends here\n"
+                       : signal == SIGQUIT ? "pixvu: SIGQUIT: the run did not come to its end in time; it ends here\n"
+                                           : "pixvu: SIGTERM: the run did not come to its end in time; it ends here\n";
+    std::size_t length = 0;
+    while (line[length]) ++length;
+    [[maybe_unused]] ssize_t ignored = ::write(2, line, length);
+    ::_exit(128 + signal);
+}
+
+void onDeadline(int) { endNow(); }
 
 void onTerminationSignal(int signal) {
     const int savedErrno = errno;
     int none = 0;
     requested.compare_exchange_strong(none, signal);
-    heard.fetch_add(1);
+    if (heard.fetch_add(1) > 0) endNow();  // a second one does not wait
     if (CtrlCLine* keys = keysTarget.load()) keys->end();
-    if (const WakePipe* watchdog = watchdogTarget.load()) watchdog->wake();
+    if (timer_t* deadline = deadlineTarget.load()) {
+        itimerspec in{};
+        in.it_value.tv_sec = graceSeconds;
+        timer_settime(*deadline, 0, &in, nullptr);
+    }
     errno = savedErrno;
 }
 
@@ -37,26 +54,27 @@ void onTerminationSignal(int signal) {
 
 int terminationSignal() { return requested.load(); }
 
-TerminationSignals::TerminationSignals(CtrlCLine* keys, int graceSeconds) : graceSeconds_(graceSeconds) {
+TerminationSignals::TerminationSignals(CtrlCLine* keys, int grace) {
     requested.store(0);
     heard.store(0);
     keysTarget.store(keys);
-    watchdogTarget.store(&heard_);
-    runEnded.store(false);
-    // A small stack: the watchdog only polls and counts.
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) == 0) {
-        pthread_attr_setstacksize(&attributes, 64 * 1024);
-        watching_ = pthread_create(&watchdog_, &attributes, &TerminationSignals::watch, this) == 0;
-        pthread_attr_destroy(&attributes);
-    }
+    graceSeconds = grace;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+
+    action.sa_handler = onDeadline;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = deadlineSignal();
+    timed_ = sigaction(deadlineSignal(), &action, &previousDeadline_) == 0 &&
+             timer_create(CLOCK_MONOTONIC, &event, &deadline_) == 0;
+    if (timed_) deadlineTarget.store(&deadline_);
+
+    action.sa_handler = onTerminationSignal;
     for (int i = 0; i < 3; ++i) {
         // A signal ignored when the run began (nohup) stays ignored.
         if (sigaction(kSignals[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = onTerminationSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
         installed_[i] = sigaction(kSignals[i], &action, nullptr) == 0;
     }
 }
@@ -64,39 +82,17 @@ TerminationSignals::TerminationSignals(CtrlCLine* keys, int graceSeconds) : grac
 TerminationSignals::~TerminationSignals() {
     for (int i = 0; i < 3; ++i)
         if (installed_[i]) sigaction(kSignals[i], &previous_[i], nullptr);
-    runEnded.store(true);
-    heard_.wake();
-    if (watching_) pthread_join(watchdog_, nullptr);
+    deadlineTarget.store(nullptr);
+    if (timed_) timer_delete(deadline_);  // a deadline not yet come goes with it
+    sigaction(deadlineSignal(), &previousDeadline_, nullptr);
     keysTarget.store(nullptr);
-    watchdogTarget.store(nullptr);
+    requested.store(0);  // heard by this instance's run only
+    heard.store(0);
 }
 
 void TerminationSignals::endKeysOf(CtrlCLine* keys) {
     keysTarget.store(keys);
     if (keys && requested.load()) keys->end();
-}
-
-void* TerminationSignals::watch(void* self) {
-    auto& signals = *static_cast<TerminationSignals*>(self);
-    const WakePipe& pipe = signals.heard_;
-    using Clock = std::chrono::steady_clock;
-    pollfd readable{pipe.fd(), POLLIN, 0};
-    auto waitFor = [&](int milliseconds) {
-        if (::poll(&readable, 1, milliseconds) > 0) pipe.drain();
-    };
-    while (!runEnded.load() && heard.load() == 0) waitFor(-1);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(signals.graceSeconds_);
-    for (;;) {
-        if (runEnded.load()) return nullptr;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || heard.load() > 1) break;  // a second signal does not wait
-        waitFor(static_cast<int>(left));
-    }
-    const int signal = requested.load();
-    const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "SIGQUIT";
-    const std::string line = std::string("pixvu: ") + name + ": the run did not come to its end in time; it ends here\n";
-    [[maybe_unused]] ssize_t ignored = ::write(2, line.data(), line.size());
-    ::_exit(128 + signal);
 }
 
 }  // namespace host

@@ -3,8 +3,10 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "host/base/shared_library.h"
 
@@ -142,11 +144,13 @@ void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, Scr
 }
 
 // Rows of whole bytes (8-bit indices, RGB) go unfiltered (PNG's filter 0)
-// or each byte less the one a pixel to its left (Sub, 1), whichever deflates
-// smaller on every 16th row. Sub suits pictures whose neighbouring indices
-// are neighbouring colours, None those whose palette is in no order (a
-// quantiser's). Rows of 1, 2 or 4 bits a pixel go unfiltered: a byte of
-// several pixels has no neighbour to be told from.
+// or each byte less the one a pixel to its left (Sub, 1), and an 8-bit
+// palette keeps the machine's order of entries or takes them in order of
+// brightness, whichever deflates smallest on every 16th row. Sub suits
+// pictures whose neighbouring pixels are neighbouring entries; a palette in
+// no order of colour (a quantiser's) leaves its gradients none, unless its
+// entries are put in order. Rows of 1, 2 or 4 bits a pixel go as they are:
+// a byte of several pixels has no neighbour to be told from.
 constexpr int kSub = 1;
 constexpr int kTrialStride = 16;
 
@@ -158,23 +162,49 @@ void subRow(const std::uint8_t* row, std::size_t rowBytes, std::size_t left, std
     if (out != row) std::memcpy(out, row, std::min(left, rowBytes));
 }
 
-// Whether the sample rows of `raw` (unfiltered) deflate smaller with Sub.
-bool subDeflatesSmaller(const Deflate& lib, libdeflate_compressor* compressor, const ScratchBuffer& raw,
-                        std::size_t rowBytes, std::size_t left, int height) {
+// Each entry's place when the palette is in order of brightness (ties in
+// the machine's order).
+std::array<std::uint8_t, 256> brightnessOrder(const ScreenColours& colours) {
+    const auto& c = colours.colours;
+    std::array<int, 256> entries{};
+    for (std::size_t i = 0; i < c.size(); ++i) entries[i] = static_cast<int>(i);
+    const auto brightness = [&](int i) { return 299 * c[i][0] + 587 * c[i][1] + 114 * c[i][2]; };
+    std::stable_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(c.size()),
+                     [&](int a, int b) { return brightness(a) < brightness(b); });
+    std::array<std::uint8_t, 256> place{};
+    for (std::size_t k = 0; k < c.size(); ++k) place[entries[k]] = static_cast<std::uint8_t>(k);
+    return place;
+}
+
+enum class Layout { None, Sub, SubInBrightnessOrder };
+
+// Which layout of the rows of `raw` (unfiltered) deflates smallest, by a
+// trial on the sample rows; `place` is null where the palette keeps its order.
+Layout smallestLayout(const Deflate& lib, libdeflate_compressor* compressor, const ScratchBuffer& raw,
+                      std::size_t rowBytes, std::size_t left, int height, const std::uint8_t* place) {
     const std::size_t line = rowBytes + 1;
     const int samples = (height + kTrialStride - 1) / kTrialStride;
-    thread_local ScratchBuffer none, sub, out;
-    none.take(line * samples);
-    sub.take(line * samples);
-    for (int k = 0; k < samples; ++k) {
-        const std::uint8_t* row = raw.data() + line * kTrialStride * k;
-        std::memcpy(none.data() + line * k, row, line);
-        subRow(row + 1, rowBytes, left, sub.data() + line * k + 1);
+    thread_local ScratchBuffer sample, out;
+    sample.take(line * samples);
+    out.take(lib.libdeflate_zlib_compress_bound(compressor, sample.size()));
+    const auto deflatedSize = [&] {
+        return lib.libdeflate_zlib_compress(compressor, sample.data(), sample.size(), out.data(), out.size());
+    };
+    for (int k = 0; k < samples; ++k) std::memcpy(sample.data() + line * k, raw.data() + line * kTrialStride * k, line);
+    Layout best = Layout::None;
+    std::size_t bestBytes = deflatedSize();
+    for (int k = 0; k < samples; ++k) subRow(sample.data() + line * k + 1, rowBytes, left, sample.data() + line * k + 1);
+    if (const std::size_t bytes = deflatedSize(); bytes <= bestBytes) best = Layout::Sub, bestBytes = bytes;
+    if (place) {
+        for (int k = 0; k < samples; ++k) {
+            std::uint8_t* row = sample.data() + line * k + 1;
+            const std::uint8_t* from = raw.data() + line * kTrialStride * k + 1;
+            for (std::size_t i = 0; i < rowBytes; ++i) row[i] = place[from[i]];
+            subRow(row, rowBytes, left, row);
+        }
+        if (deflatedSize() < bestBytes) best = Layout::SubInBrightnessOrder;
     }
-    out.take(lib.libdeflate_zlib_compress_bound(compressor, none.size()));
-    const std::size_t noneBytes = lib.libdeflate_zlib_compress(compressor, none.data(), none.size(), out.data(), out.size());
-    const std::size_t subBytes = lib.libdeflate_zlib_compress(compressor, sub.data(), sub.size(), out.data(), out.size());
-    return subBytes <= noneBytes;
+    return best;
 }
 
 }  // namespace
@@ -200,9 +230,19 @@ std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
     rawRows(frame, paletted ? &colours : nullptr, bitDepth, raw);
     const std::size_t rowBytes = raw.size() / frame.height - 1;
     const std::size_t left = paletted ? 1 : 3;
-    if ((!paletted || bitDepth == 8) && subDeflatesSmaller(*lib, compressor.compressor, raw, rowBytes, left, frame.height)) {
-        for (int y = 0; y < frame.height; ++y) {
+    if (!paletted || bitDepth == 8) {
+        const std::array<std::uint8_t, 256> place = paletted ? brightnessOrder(colours) : std::array<std::uint8_t, 256>{};
+        const Layout layout = smallestLayout(*lib, compressor.compressor, raw, rowBytes, left, frame.height,
+                                             paletted ? place.data() : nullptr);
+        if (layout == Layout::SubInBrightnessOrder) {
+            std::vector<std::array<std::uint8_t, 3>> ordered(colours.colours.size());
+            for (std::size_t i = 0; i < ordered.size(); ++i) ordered[place[i]] = colours.colours[i];
+            colours.colours = std::move(ordered);
+        }
+        for (int y = 0; layout != Layout::None && y < frame.height; ++y) {
             std::uint8_t* row = raw.data() + (rowBytes + 1) * y + 1;
+            if (layout == Layout::SubInBrightnessOrder)
+                for (std::size_t i = 0; i < rowBytes; ++i) row[i] = place[row[i]];
             subRow(row, rowBytes, left, row);
         }
     }

@@ -85,6 +85,150 @@ std::int64_t defaultPaletteEntries(std::int16_t bitsPerPixel) {
     }
 }
 
+// What one header part leaves for the next: where the reading stands, the
+// header's form and the colour table it announces.
+struct HeaderParts {
+    HeaderCursor at;
+    std::int64_t pixelOffset;   // bfOffBits
+    std::int64_t infoSize;      // biSize
+    bool os2Short;              // an OS/2 2.x header shorter than 40 bytes
+    bool os2;                   // any OS/2 2.x header
+    std::uint32_t compression;
+    bool masked;                // 16 or 32 bits with bit-field masks
+    std::int64_t entries;       // colour table entries
+    std::int64_t entryBytes;
+    std::int64_t position;      // offset in the file of the next byte to read
+};
+
+void clearPictureFacts() {
+    viewer.formatUndrawn = 0;
+    viewer.topDown = 0;
+    viewer.rleEncoding = 0;
+    viewer.pixelDataEnded = 0;
+    viewer.rle = {};
+    for (std::uint32_t& mask : viewer.channelMasks) mask = 0;
+}
+
+// The file header's pixel data offset and the info header's size, which
+// names the header's form. The stream stands at offset 2, behind the
+// signature.
+void readFileHeader(HeaderParts& h) {
+    h.at = {2, FILE_HEADER_BYTES + 4};
+    h.pixelOffset = readField(h.at, 10, 4);   // bfOffBits
+    h.infoSize = readField(h.at, 14, 4);      // biSize
+    h.os2Short = h.infoSize >= OS2_SHORT_HEADER_BYTES && h.infoSize < INFO_HEADER_BYTES;
+    h.os2 = h.os2Short || h.infoSize == OS2_HEADER_BYTES;
+    h.compression = BI_RGB;
+    h.masked = false;
+    h.entryBytes = COLOUR_ENTRY_BYTES;
+}
+
+// OS/2 1.x: 16-bit sizes and 3-byte colours.
+void readCoreHeader(HeaderParts& h) {
+    h.at.fieldsEnd = FILE_HEADER_BYTES + CORE_HEADER_BYTES;
+    viewer.imageWidth = static_cast<std::int16_t>(readField(h.at, 18, 2));
+    viewer.imageHeight = static_cast<std::int16_t>(readField(h.at, 20, 2));   // unsigned: never top-down
+    viewer.bitsPerPixel = static_cast<std::int16_t>(readField(h.at, 24, 2) & 0xff);
+    h.position = h.at.fieldsEnd;
+    h.entryBytes = CORE_ENTRY_BYTES;
+    // No colour count in the header: a full table for the depth, or as
+    // many entries as lie before the pixel data.
+    h.entries = defaultPaletteEntries(viewer.bitsPerPixel);
+    if (h.pixelOffset >= h.position && h.pixelOffset < h.position + h.entries * CORE_ENTRY_BYTES)
+        h.entries = (h.pixelOffset - h.position) / CORE_ENTRY_BYTES;
+}
+
+// Every other header is read in the 40-byte layout; one shorter than 16
+// bytes is taken for a 40-byte one, its table at offset 54.
+void readInfoHeader(HeaderParts& h) {
+    h.at.fieldsEnd = FILE_HEADER_BYTES + (h.os2Short ? h.infoSize : INFO_HEADER_BYTES);
+    viewer.imageWidth = static_cast<std::int16_t>(readField(h.at, 18, 2));   // low word of biWidth
+    auto height = static_cast<std::int32_t>(readField(h.at, 22, 4));
+    viewer.imageHeight = static_cast<std::int16_t>(height);   // low word; negative for top-down
+    viewer.topDown = height < 0 ? 1 : 0;
+    viewer.bitsPerPixel = static_cast<std::int16_t>(readField(h.at, 28, 2) & 0xff);   // low byte of biBitCount
+    h.compression = readField(h.at, 30, 4);
+    h.entries = readField(h.at, 46, 4);   // biClrUsed
+    readField(h.at, 50, 4);               // biClrImportant
+    h.position = h.at.position;
+    if (h.entries == 0) h.entries = defaultPaletteEntries(viewer.bitsPerPixel);
+}
+
+// The channel masks of 16 and 32 bits: header fields from 52 bytes on, else
+// behind a 40-byte header; the rest of a longer header is passed over
+// between the two.
+void readChannelMasks(HeaderParts& h) {
+    bool deep = viewer.bitsPerPixel == 16 || viewer.bitsPerPixel == 32;
+    h.masked = deep && !h.os2 && (h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS);
+    if (h.masked && h.infoSize >= MASKS_IN_HEADER_BYTES) {
+        h.at.fieldsEnd = FILE_HEADER_BYTES + MASKS_IN_HEADER_BYTES;
+        for (std::uint32_t& mask : viewer.channelMasks) mask = readField(h.at, h.at.position, 4);
+        h.position = h.at.position;
+    }
+    // Longer info headers (64, 108, 124 bytes) and the short OS/2 ones put
+    // the colour table behind themselves; one under 16 bytes is read as if
+    // it were 40 bytes long.
+    if (h.infoSize >= INFO_HEADER_BYTES || h.os2Short) {
+        discardBytes(FILE_HEADER_BYTES + h.infoSize - h.position);
+        h.position = FILE_HEADER_BYTES + h.infoSize;
+    }
+    if (h.masked && h.infoSize < MASKS_IN_HEADER_BYTES) {
+        // Behind a 40-byte header, before the colour table; the alpha mask
+        // of ALPHABITFIELDS is read and not used.
+        for (std::uint32_t& mask : viewer.channelMasks) mask = readLittleEndian(4);
+        h.position += 12;
+        if (h.compression == BI_ALPHABITFIELDS) {
+            readLittleEndian(4);
+            h.position += 4;
+        }
+    }
+    if (deep && h.compression == BI_RGB) {
+        const std::uint32_t* defaults = viewer.bitsPerPixel == 16 ? DEFAULT_MASKS_16 : DEFAULT_MASKS_32;
+        for (int i = 0; i < 3; ++i) viewer.channelMasks[i] = defaults[i];
+    }
+    if (viewer.bitsPerPixel == 16)
+        for (std::uint32_t& mask : viewer.channelMasks) mask &= 0xffff;   // bits the pixel has
+}
+
+// Which pixel data the program draws: plain rows, the two run-length codes
+// at their own depths, and the bit fields of 16 and 32 bits. JPEG and PNG,
+// Huffman 1D and RLE24 (OS/2) and anything else stay undrawn, as a depth
+// the program does not draw.
+void chooseDecoding(const HeaderParts& h) {
+    if (h.compression == BI_RLE8 && viewer.bitsPerPixel == 8) {
+        viewer.rleEncoding = 1;
+    } else if (h.compression == BI_RLE4 && viewer.bitsPerPixel == 4) {
+        viewer.rleEncoding = 2;
+    } else if (h.compression != BI_RGB && !h.masked) {
+        viewer.formatUndrawn = 1;
+    }
+}
+
+// Each of the first 256 entries programmed the moment it is read; the
+// rest passed over.
+void readColourTable(HeaderParts& h) {
+    const std::int64_t entries = h.entries;
+    const std::int64_t entryBytes = h.entryBytes;
+    viewer.paletteCount = static_cast<std::int16_t>(entries > INT16_MAX ? INT16_MAX : entries);
+
+    std::int64_t programmed = entries < PROGRAMMED_ENTRIES ? entries : PROGRAMMED_ENTRIES;
+    for (std::int64_t i = 0; i < programmed; ++i) {
+        std::uint8_t blue = readByte();
+        std::uint8_t green = readByte();
+        std::uint8_t red = readByte();
+        if (entryBytes == COLOUR_ENTRY_BYTES) readByte();   // reserved
+        setPaletteEntry(static_cast<int>(i), paletteLevel(green), paletteLevel(red), paletteLevel(blue));
+    }
+    discardBytes((entries - programmed) * entryBytes);
+    h.position += entries * entryBytes;
+}
+
+// The pixel data lies where bfOffBits says, unless that points back into
+// the header or the colour table; then it follows the table.
+void skipToPixelData(const HeaderParts& h) {
+    if (h.pixelOffset > h.position) discardBytes(h.pixelOffset - h.position);
+}
+
 }  // namespace
 
 void addDefaultExtension(char* name, std::size_t bufferBytes) {
@@ -120,108 +264,16 @@ int checkBitmapSignature() {
 }
 
 void readBitmapHeader() {
-    viewer.formatUndrawn = 0;
-    viewer.topDown = 0;
-    viewer.rleEncoding = 0;
-    viewer.pixelDataEnded = 0;
-    viewer.rle = {};
-    for (std::uint32_t& mask : viewer.channelMasks) mask = 0;
-
-    // The stream stands at offset 2, behind the signature.
-    HeaderCursor at{2, FILE_HEADER_BYTES + 4};
-    std::int64_t pixelOffset = readField(at, 10, 4);   // bfOffBits
-    std::int64_t infoSize = readField(at, 14, 4);      // biSize
-    bool os2Short = infoSize >= OS2_SHORT_HEADER_BYTES && infoSize < INFO_HEADER_BYTES;
-    bool os2 = os2Short || infoSize == OS2_HEADER_BYTES;
-
-    std::int64_t entries;
-    std::int64_t entryBytes = COLOUR_ENTRY_BYTES;
-    std::uint32_t compression = BI_RGB;
-    std::int64_t position;
-    if (infoSize == CORE_HEADER_BYTES) {
-        at.fieldsEnd = FILE_HEADER_BYTES + CORE_HEADER_BYTES;
-        viewer.imageWidth = static_cast<std::int16_t>(readField(at, 18, 2));
-        viewer.imageHeight = static_cast<std::int16_t>(readField(at, 20, 2));   // unsigned: never top-down
-        viewer.bitsPerPixel = static_cast<std::int16_t>(readField(at, 24, 2) & 0xff);
-        position = at.fieldsEnd;
-        entryBytes = CORE_ENTRY_BYTES;
-        // No colour count in the header: a full table for the depth, or as
-        // many entries as lie before the pixel data.
-        entries = defaultPaletteEntries(viewer.bitsPerPixel);
-        if (pixelOffset >= position && pixelOffset < position + entries * CORE_ENTRY_BYTES)
-            entries = (pixelOffset - position) / CORE_ENTRY_BYTES;
+    clearPictureFacts();
+    HeaderParts h{};
+    readFileHeader(h);
+    if (h.infoSize == CORE_HEADER_BYTES) {
+        readCoreHeader(h);
     } else {
-        // Every other header is read in the 40-byte layout; one shorter than
-        // 16 bytes is taken for a 40-byte one, its table at offset 54.
-        at.fieldsEnd = FILE_HEADER_BYTES + (os2Short ? infoSize : INFO_HEADER_BYTES);
-        viewer.imageWidth = static_cast<std::int16_t>(readField(at, 18, 2));   // low word of biWidth
-        auto height = static_cast<std::int32_t>(readField(at, 22, 4));
-        viewer.imageHeight = static_cast<std::int16_t>(height);   // low word; negative for top-down
-        viewer.topDown = height < 0 ? 1 : 0;
-        viewer.bitsPerPixel = static_cast<std::int16_t>(readField(at, 28, 2) & 0xff);   // low byte of biBitCount
-        compression = readField(at, 30, 4);
-        entries = readField(at, 46, 4);   // biClrUsed
-        readField(at, 50, 4);             // biClrImportant
-        position = at.position;
-        if (entries == 0) entries = defaultPaletteEntries(viewer.bitsPerPixel);
-
-        bool deep = viewer.bitsPerPixel == 16 || viewer.bitsPerPixel == 32;
-        bool masked = deep && !os2 && (compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS);
-        if (masked && infoSize >= MASKS_IN_HEADER_BYTES) {
-            at.fieldsEnd = FILE_HEADER_BYTES + MASKS_IN_HEADER_BYTES;
-            for (std::uint32_t& mask : viewer.channelMasks) mask = readField(at, at.position, 4);
-            position = at.position;
-        }
-        // Longer info headers (64, 108, 124 bytes) and the short OS/2 ones
-        // put the colour table behind themselves; one under 16 bytes is read
-        // as if it were 40 bytes long.
-        if (infoSize >= INFO_HEADER_BYTES || os2Short) {
-            discardBytes(FILE_HEADER_BYTES + infoSize - position);
-            position = FILE_HEADER_BYTES + infoSize;
-        }
-        if (masked && infoSize < MASKS_IN_HEADER_BYTES) {
-            // Behind a 40-byte header, before the colour table; the alpha
-            // mask of ALPHABITFIELDS is read and not used.
-            for (std::uint32_t& mask : viewer.channelMasks) mask = readLittleEndian(4);
-            position += 12;
-            if (compression == BI_ALPHABITFIELDS) {
-                readLittleEndian(4);
-                position += 4;
-            }
-        }
-        if (deep && compression == BI_RGB) {
-            const std::uint32_t* defaults = viewer.bitsPerPixel == 16 ? DEFAULT_MASKS_16 : DEFAULT_MASKS_32;
-            for (int i = 0; i < 3; ++i) viewer.channelMasks[i] = defaults[i];
-        }
-        if (viewer.bitsPerPixel == 16)
-            for (std::uint32_t& mask : viewer.channelMasks) mask &= 0xffff;   // bits the pixel has
-
-        // Which pixel data the program draws: plain rows, the two run-length
-        // codes at their own depths, and the bit fields of 16 and 32 bits.
-        // JPEG and PNG, Huffman 1D and RLE24 (OS/2) and anything else stay
-        // undrawn, as a depth the program does not draw.
-        if (compression == BI_RLE8 && viewer.bitsPerPixel == 8) {
-            viewer.rleEncoding = 1;
-        } else if (compression == BI_RLE4 && viewer.bitsPerPixel == 4) {
-            viewer.rleEncoding = 2;
-        } else if (compression != BI_RGB && !masked) {
-            viewer.formatUndrawn = 1;
-        }
+        readInfoHeader(h);
+        readChannelMasks(h);
+        chooseDecoding(h);
     }
-    viewer.paletteCount = static_cast<std::int16_t>(entries > INT16_MAX ? INT16_MAX : entries);
-
-    std::int64_t programmed = entries < PROGRAMMED_ENTRIES ? entries : PROGRAMMED_ENTRIES;
-    for (std::int64_t i = 0; i < programmed; ++i) {
-        std::uint8_t blue = readByte();
-        std::uint8_t green = readByte();
-        std::uint8_t red = readByte();
-        if (entryBytes == COLOUR_ENTRY_BYTES) readByte();   // reserved
-        setPaletteEntry(static_cast<int>(i), paletteLevel(green), paletteLevel(red), paletteLevel(blue));
-    }
-    discardBytes((entries - programmed) * entryBytes);
-    position += entries * entryBytes;
-
-    // The pixel data lies where bfOffBits says, unless that points back into
-    // the header or the colour table; then it follows the table.
-    if (pixelOffset > position) discardBytes(pixelOffset - position);
+    readColourTable(h);
+    skipToPixelData(h);
 }

@@ -61,6 +61,13 @@ void renderDepth8(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int
                   std::uint8_t* const* chunkTable);
 void renderDepth24(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
                    std::uint8_t* const* chunkTable);
+// 16 and 32 bits, in grey through the header's channel masks: the tables for
+// the current masks first (and every 16-bit pixel's grey for 16 bits).
+void prepareGreyTables(bool sixteenBits);
+void renderDepth16(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                   std::uint8_t* const* chunkTable);
+void renderDepth32(std::int16_t x0, std::int16_t y0, std::int16_t width, std::int16_t chunkCount,
+                   std::uint8_t* const* chunkTable);
 
 // Information panel
 void showInfoPanel(const char* fileName, std::int16_t width, std::int16_t height, std::int16_t depth,
