@@ -262,6 +262,12 @@ TEST_F(DiskImageTest, DamagedFileSystems) {
             if (std::memcmp(img.data() + i, name, 11) == 0) return i;
         return 0;
     };
+    // The entry becomes a subdirectory entry whose directory starts at `cluster`.
+    auto intoSubdirectory = [&](Bytes& img, const char* name, std::uint32_t cluster) {
+        const std::size_t entry = entryOf(img, name);
+        img[entry + 11] = 0x10;
+        disk_writers::put16(img, entry + 26, cluster);
+    };
     const std::size_t aEntry = entryOf(clean, "A       BMP"), cgEntry = entryOf(clean, "CG         ");
     ASSERT_TRUE(aEntry && cgEntry);
     const std::uint32_t aCluster = clean[aEntry + 26] | clean[aEntry + 27] << 8;
@@ -290,9 +296,7 @@ TEST_F(DiskImageTest, DamagedFileSystems) {
         SCOPED_TRACE("a directory that contains itself");
         Bytes img = clean;
         // CG's own entry for A.BMP becomes a subdirectory starting at CG's cluster.
-        const std::size_t entry = entryOf(img, "A       BMP");
-        img[entry + 11] = 0x10;
-        img[entry + 26] = static_cast<std::uint8_t>(cgCluster), img[entry + 27] = static_cast<std::uint8_t>(cgCluster >> 8);
+        intoSubdirectory(img, "A       BMP", cgCluster);
         auto m = mount(img);
         EXPECT_TRUE(m.volumes.at(0)->list({"CG"})->empty());
         EXPECT_FALSE(m.volumes.at(0)->list({"CG", "A.BMP"}).has_value());
@@ -301,9 +305,7 @@ TEST_F(DiskImageTest, DamagedFileSystems) {
         SCOPED_TRACE("a directory two entries lead to");
         Bytes img = clean;
         // B.BMP becomes a second entry for CG's directory: its copies would multiply at each level.
-        const std::size_t entry = entryOf(img, "B       BMP");
-        img[entry + 11] = 0x10;
-        img[entry + 26] = static_cast<std::uint8_t>(cgCluster), img[entry + 27] = static_cast<std::uint8_t>(cgCluster >> 8);
+        intoSubdirectory(img, "B       BMP", cgCluster);
         auto m = mount(img);
         EXPECT_EQ(names(*m.volumes.at(0)), (std::set<std::string>{"CG"}));
         EXPECT_FALSE(m.volumes.at(0)->list({"B.BMP"}).has_value());
