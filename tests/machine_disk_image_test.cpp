@@ -164,7 +164,8 @@ TEST_F(DiskImageTest, FatKindsAndSectorSizes) {
         if (c.as256) raw = disk_writers::asSectorsOf256(raw);
         const std::uint32_t bytes = raw[0x0B] | raw[0x0C] << 8;
         disk_writers::Geometry g{bytes, 16, 2, static_cast<std::uint32_t>(raw.size() / (bytes * 32))};
-        pc98::DiskMount m = mount(disk_writers::fdi(raw, g));
+        // A raw image of a floppy's size is one too; others need their container.
+        pc98::DiskMount m = mount(raw.size() == 1474560 ? raw : disk_writers::fdi(raw, g));
         ASSERT_EQ(m.volumes.size(), 1u) << m.error;
         pc98::Volume& v = *m.volumes[0];
         EXPECT_EQ(v.describe().substr(0, 5), c.kind);
