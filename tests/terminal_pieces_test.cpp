@@ -191,7 +191,8 @@ TEST(TerminalAnswers, TheModeIsWhatTheTerminalSaysItShows) {
 
 // Where the screen goes on terminals of every size, those nobody has
 // included: images at the screen's own size or a whole multiple, smaller
-// only to fit, bounded; symbols a cell a pixel at most.
+// only to fit, bounded; sixels in whole bands of six rows that never reach
+// the free row; symbols a cell a pixel at most.
 TEST(TerminalPlacement, TheScreenAtItsOwnSizeOrAWholeMultipleAndNeverBeyondTheBounds) {
     using host::TerminalMode;
     struct Case {
@@ -208,18 +209,18 @@ TEST(TerminalPlacement, TheScreenAtItsOwnSizeOrAWholeMultipleAndNeverBeyondTheBo
         {"symbols, 20000 x 20000", TerminalMode::Symbols, 400, {20000, 20000, 0, 0}, {}, {640, 200, 9680, 0, 0}},
         {"symbols, square cells", TerminalMode::Symbols, 400, {65535, 65535, 1, 1}, {}, {320, 200, 32607, 0, 0}},
         {"sixel, 160 x 50 of 6 x 13", TerminalMode::Sixel, 400, {160, 50, 6, 13}, {}, {107, 31, 26, 640, 400}},
-        {"sixel, 80 x 24 of 6 x 13", TerminalMode::Sixel, 400, {80, 24, 6, 13}, {}, {80, 23, 0, 478, 299}},
+        {"sixel, 80 x 24 of 6 x 13", TerminalMode::Sixel, 400, {80, 24, 6, 13}, {}, {79, 23, 0, 470, 294}},
         {"sixel, /V in 1920 x 1200", TerminalMode::Sixel, 480, {192, 61, 10, 20}, {}, {128, 48, 32, 1280, 960}},
         {"sixel, no pixels said", TerminalMode::Sixel, 400, {300, 100, 0, 0}, {}, {64, 20, 0, 640, 400}},
-        {"sixel, cells from 16t", TerminalMode::Sixel, 400, {300, 100, 0, 0}, {0, 0, 10, 20}, {128, 40, 86, 1280, 800}},
+        {"sixel, cells from 16t", TerminalMode::Sixel, 400, {300, 100, 0, 0}, {0, 0, 10, 20}, {128, 41, 86, 1280, 800}},
         {"sixel, the terminal's largest graphic", TerminalMode::Sixel, 400, {300, 100, 10, 20}, {1000, 1000, 0, 0},
-         {64, 20, 118, 640, 400}},
+         {64, 21, 118, 640, 400}},
         {"sixel, a small largest graphic", TerminalMode::Sixel, 400, {300, 100, 10, 20}, {500, 500, 0, 0},
          {50, 16, 125, 500, 312}},
         {"sixel, 80 x 24 claiming 65535 x 65535 pixels", TerminalMode::Sixel, 400, {80, 24, 819, 2730}, {},
          {2, 1, 39, 1280, 800}},
         {"sixel, 65535 x 65535 of 1 x 1", TerminalMode::Sixel, 400, {65535, 65535, 1, 1}, {},
-         {1280, 800, 32127, 1280, 800}},
+         {1280, 804, 32127, 1280, 800}},
         {"kitty, 100 x 30 of 10 x 20", TerminalMode::Kitty, 400, {100, 30, 10, 20}, {1, 1, 0, 0}, {64, 20, 18, 640, 400}},
         {"iterm2, 0 x 0", TerminalMode::Iterm2, 400, {0, 0, 0, 0}, {}, {1, 1, 0, 640, 400}},
     };

@@ -268,6 +268,18 @@ TEST(TerminalFrontend, TheTerminalsAnswersChooseTheModeAndNeverReachTheKeys) {
     });
     EXPECT_EQ(sixelSize(twice.written), std::make_pair(1280, 804));
 
+    EXPECT_EQ(sixel.written.find("\x1b[?1;3;"), std::string::npos) << "256 registers are enough";
+
+    // 16 colour registers, as a VT340 had: 256 asked for while pixvu draws.
+    PseudoTerminal sixteen = vt340;
+    sixteen.answers = "\x1b[?1;0;16S\x1b[?62;4c";
+    const PseudoTerminalRun raised = runOn(sixteen, {"--display=terminal", "A.BMP"}, dir, [](const std::string& out) {
+        return out.find("\x1b[0m\x1b[H") != std::string::npos;
+    });
+    const std::size_t ask = raised.written.find("\x1b[?1;3;256S"), image = raised.written.find("\x1bP");
+    EXPECT_LT(ask, image);
+    EXPECT_NE(raised.written.find("\x1b[?1;2S", image), std::string::npos) << "the terminal's own number back";
+
     PseudoTerminal plain;
     plain.answers = "\x1b[?62;22c";
     for (const char* mode : {"kitty", "sixel"}) {

@@ -4,10 +4,14 @@
 // Skipped where tmux is missing.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -22,6 +26,18 @@ namespace {
 using namespace frontend_test;
 using namespace terminal_test;
 using namespace std::chrono_literals;
+
+// A thread of process `pid` by its name (its comm); 0 where none is.
+pid_t threadNamed(pid_t pid, const std::string& name) {
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return 0;
+}
 
 class TerminalFrontendTest : public ::testing::Test {
 protected:
@@ -65,7 +81,7 @@ protected:
     void startPixvu(const std::string& arguments, const std::string& redirect = "") {
         const std::string pixvu = "sh -c 'echo $$ > pid; exec " + std::string(PIXVU_BINARY) + " " + arguments + "'";
         const std::string script =
-            "trap : INT; " + pixvu + " " + redirect + "; echo exit=$?; stty -a > stty.txt; sleep 600";
+            "trap : INT; " + pixvu + " " + redirect + "; echo exit=$? > exit.txt; cat exit.txt; sleep 0.2; stty -a > stty.txt; sleep 600";
         tmux("-f /dev/null new-session -d -x 120 -y 40 -c " + shellQuoted(dir_.string()) + " " + shellQuoted(script));
     }
 
@@ -81,6 +97,7 @@ protected:
         nextServer();
         fs::remove(dir_ / "pid");
         fs::remove(dir_ / "stty.txt");
+        fs::remove(dir_ / "exit.txt");
         fs::remove_all(dir_ / "shots");
     }
 
@@ -283,18 +300,73 @@ TEST_F(TerminalFrontendTest, AKeyAnswersAsManyKeyWaitsAsItsCodeHasBytes) {
     EXPECT_TRUE(paneShows("exit=0")) << pane();
 }
 
+// Whatever ends the process, the terminal is put back: raw mode off, the
+// alternate screen left, the cursor shown. TERM and HUP end the run through
+// its normal way out; the others are caught and raised again, a crash in
+// libchafa's thread pool included; KILL, which nothing catches, the guard
+// process outlives.
 TEST_F(TerminalFrontendTest, ASignalThatEndsTheProcessPutsTheTerminalBackFirst) {
-    for (int number : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(number);
+    struct Case {
+        int number;
+        bool inChafasThread = false;
+    };
+    const Case cases[] = {{SIGTERM}, {SIGHUP},  {SIGUSR1}, {SIGUSR2}, {SIGALRM},       {SIGXCPU},
+                          {SIGVTALRM}, {SIGABRT}, {SIGSEGV}, {SIGSEGV, true}, {SIGKILL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << strsignal(c.number) << (c.inChafasThread ? " in libchafa's thread" : ""));
         freshServer();
         start("--snapshot=shots A.BMP");
         ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
+        ASSERT_TRUE(eventually([&] { return blockCharacters(pane()) > 200; })) << pane();
         pid_t pid = pixvuPid();
         ASSERT_GT(pid, 0);
-        ::kill(pid, number);
-        ASSERT_TRUE(paneShows("exit=" + std::to_string(128 + number))) << pane();
+        if (c.inChafasThread) {
+            const pid_t pool = threadNamed(pid, "pool");
+            if (pool <= 0) {
+                ADD_FAILURE() << "no thread of libchafa's pool";
+                continue;
+            }
+            ::syscall(SYS_tgkill, pid, pool, c.number);
+        } else {
+            ::kill(pid, c.number);
+        }
+        // After SIGKILL the shell may write before the guard has left the
+        // alternate screen, which takes its lines along: the file keeps them.
+        ASSERT_TRUE(eventually([&] { return output("cat " + shellQuoted((dir_ / "exit.txt").string()) + " 2>/dev/null") ==
+                                            "exit=" + std::to_string(128 + c.number) + "\n"; }))
+            << pane();
         expectModesPutBack();
+        EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n") << "the alternate screen, the cursor";
     }
+}
+
+// Ctrl+Z in a shell: the terminal as the shell had it while pixvu is
+// stopped; fg: the picture drawn again and keys raw again (one key answers
+// the key wait, without Enter).
+TEST_F(TerminalFrontendTest, CtrlZStopsWithTheTerminalPutBackAndFgGoesOn) {
+    tmux("-f /dev/null new-session -d -x 120 -y 40 -c " + shellQuoted(dir_.string()) +
+         " 'env -u DISPLAY -u WAYLAND_DISPLAY PS1=\"$ \" bash --norc --noprofile -i'");
+    ASSERT_TRUE(paneShows("$")) << pane();
+    keys(shellQuoted(std::string(PIXVU_BINARY) + " --display=terminal --terminal-mode=symbols --snapshot=shots A.BMP B.BMP") +
+         " Enter");
+    ASSERT_TRUE(snapshotAppears("0001.png")) << pane();
+    ASSERT_TRUE(eventually([&] { return blockCharacters(pane()) > 200; })) << pane();
+    keys("C-z");
+    ASSERT_TRUE(paneShows("Stopped")) << pane();
+    EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    keys("'stty -a > stty.txt' Enter");
+    expectModesPutBack();
+
+    keys("fg Enter");
+    EXPECT_TRUE(eventually([&] { return blockCharacters(pane()) > 200; })) << pane();
+    EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "1 0\n");
+    EXPECT_FALSE(fs::exists(dir_ / "shots" / "0002.png"));
+    keys("space");
+    EXPECT_TRUE(snapshotAppears("0002.png")) << "a key without Enter, read raw: " << pane();
+    keys("space");
+    ASSERT_TRUE(paneShows("BitMap Viewer for PC-9821")) << pane();
+    keys("'echo exit=$?' Enter");
+    EXPECT_TRUE(paneShows("exit=0")) << pane();
 }
 
 // Where `text` starts in the line of `pane` that holds it, in terminal

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "terminal_harness.h"
+#include "weston_harness.h"
 
 namespace {
 
@@ -42,20 +43,32 @@ protected:
         return output("DISPLAY=" + server_->display() + " " + command + " 2>/dev/null");
     }
 
-    // The terminal `program` with `args`, running pixvu in `mode` on the
-    // picture until its key wait; false when it did not come so far.
+    // The terminal `program` with `args`, running pixvu in `mode` (""
+    // whatever the terminal says it shows) on the picture until its key
+    // wait; false when it did not come so far.
     // With `stay`, the terminal stays open after pixvu has ended.
     bool start(const std::string& program, std::vector<std::string> args, const std::string& mode,
                std::map<std::string, std::optional<std::string>> environment = {}, bool stay = false) {
         std::string path = output("command -v " + program);
         path.erase(path.find_last_not_of('\n') + 1);
         const std::string pixvu =
-            std::string(PIXVU_BINARY) + " --display=terminal --terminal-mode=" + mode + " --snapshot=shots G.BMP";
+            std::string(PIXVU_BINARY) + " --display=terminal" + (mode.empty() ? "" : " --terminal-mode=" + mode) +
+            " --snapshot=shots G.BMP";
         args.insert(args.end(), {"sh", "-c", stay ? pixvu + "; sleep 600" : "exec " + pixvu});
         environment["DISPLAY"] = server_->display();
         environment["WAYLAND_DISPLAY"] = std::nullopt;
+        terminal_.reset();
+        fs::remove_all(dir_ / "shots");
         terminal_ = std::make_unique<Child>(args, dir_, environment, path);
         return eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s);
+    }
+
+    // kitty at 800 x 520, drawing with OpenGL in software.
+    bool startKitty(const std::string& mode) {
+        return start("kitty",
+                     {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
+                      "initial_window_height=520", "-o", "background=#203060"},
+                     mode, {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
     }
 
     std::string windowId(const std::string& windowClass) {
@@ -128,6 +141,66 @@ TEST_F(TerminalGraphicsTest, XtermAsAVt340ShowsTheSixelPictureInItsGreys) {
     expectShownAsTheSnapshot(windowWithPicture("xterm"), 60);
 }
 
+// Asked, xterm as a VT340 says it shows sixels (DA1's 4): with its own
+// resources, TERM=xterm and nothing forced, the picture comes as sixels, at
+// its own size in 160 x 50 cells and smaller to fit 80 x 24, whole in both
+// (beyond the largest graphic, 1000 x 1000, the window stayed white).
+TEST_F(TerminalGraphicsTest, XtermAsAVt340IsAskedAndShowsTheWholePictureInSixels) {
+    if (!installed("xterm")) GTEST_SKIP() << "xterm is not installed";
+    for (const char* geometry : {"160x50", "80x24"}) {
+        SCOPED_TRACE(geometry);
+        ASSERT_TRUE(start("xterm", {"-ti", "vt340", "-geometry", geometry, "-e"}, "", {{"TERM", std::nullopt}}))
+            << terminal_->standardError();
+        const Image shown = windowWithPicture("xterm");
+        expectShownAsTheSnapshot(shown, 60);
+        const Image picture = cropToContent(shown);
+        if (std::string(geometry) == "160x50") {
+            EXPECT_EQ(picture.width, 640) << "the screen's own size";
+        } else {
+            EXPECT_LE(picture.width, shown.width);
+            EXPECT_GT(picture.width, shown.width * 9 / 10);
+        }
+    }
+}
+
+// mlterm answers DA1 with 4 as well; kitty answers the kitty query.
+TEST_F(TerminalGraphicsTest, MltermAndKittyAreAskedWhatTheyShow) {
+    if (installed("mlterm")) {
+        ASSERT_TRUE(start("mlterm", {"-g", "100x32", "--sbmod=none", "-e"}, "")) << terminal_->standardError();
+        expectShownAsTheSnapshot(windowWithPicture("mlterm"), 60);
+    }
+    if (installed("kitty")) {
+        if (!startKitty("")) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+        expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
+    }
+}
+
+// foot, a Wayland terminal, under Weston nested in the X server: asked, it
+// says it shows sixels, and gets the screen at its own size. What pixvu
+// wrote is read from a typescript of the session.
+TEST_F(TerminalGraphicsTest, FootOnWestonIsAskedAndGetsSixelsAtTheScreensOwnSize) {
+    for (const char* tool : {"weston", "foot", "script"})
+        if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    Weston weston(server_->display());
+    ASSERT_TRUE(weston.ready()) << weston.log();
+    std::map<std::string, std::optional<std::string>> environment = weston.environment(std::nullopt);
+    const std::string pixvu = std::string(PIXVU_BINARY) + " --display=terminal --snapshot=shots G.BMP";
+    terminal_ = std::make_unique<Child>(
+        std::vector<std::string>{"script", "-f", "-q", "-c", pixvu, "typescript.txt"}, dir_, environment,
+        output("command -v foot").substr(0, output("command -v foot").find('\n')));
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s))
+        << terminal_->standardError() << weston.log();
+    std::string written;
+    EXPECT_TRUE(eventually([&] {
+        written = output("cat " + shellQuoted((dir_ / "typescript.txt").string()));
+        return written.find("\x1b[0m\x1b[H") != std::string::npos;
+    }, 10s));
+    EXPECT_NE(written.find("q\"1;1;640;402"), std::string::npos) << "a sixel of the screen's own size";
+    // For a person to look at, once foot has drawn.
+    std::this_thread::sleep_for(1s);
+    x("import -window root " + shellQuoted((fs::path(::testing::TempDir()) / "pixvu-foot-weston.png").string()));
+}
+
 // A terminal that shrinks and grows again while the picture stands moves
 // the screen with the cursor: left below the picture, it took the banner of
 // the run's end to the middle of the window.
@@ -168,11 +241,7 @@ TEST_F(TerminalGraphicsTest, AfterAShrinkTheClosingBannerStandsOnTheTopRow) {
 
 TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
     if (!installed("kitty")) GTEST_SKIP() << "kitty is not installed";
-    const bool started = start("kitty",
-                               {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
-                                "initial_window_height=520", "-o", "background=#203060"},
-                               "kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
-    if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+    if (!startKitty("kitty")) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
     expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
 }
 

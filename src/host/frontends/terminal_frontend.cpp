@@ -44,18 +44,25 @@ class TerminalFrontend final : public Frontend {
 public:
     // `terminal`: the controlling terminal, read and drawn on, owned from
     // here with its `modes`; `transcriptThere`: standard output is that
-    // terminal; `typed`: what came from it while its answers were read.
+    // terminal; `typed`: what came from it while its answers were read;
+    // `raiseRegisters`: sixels, on a terminal of fewer than the 256 colour
+    // registers libchafa's palettes take, which it is asked for (XTSMGRAPHICS)
+    // until the end.
     TerminalFrontend(const ChafaLibraries& libraries, TerminalMode mode, ChafaTermInfo* info, int terminal,
                      std::unique_ptr<TerminalModes> modes, bool transcriptThere, const TerminalLimits& limits,
-                     std::string typed)
+                     std::string typed, bool raiseRegisters)
         : painter_(libraries, mode, info),
           input_(terminal),
           output_(terminal),
           transcriptThere_(transcriptThere),
           limits_(limits),
           typed_(std::move(typed)),
-          modes_(std::move(modes)) {}
+          registersRaised_(raiseRegisters),
+          modes_(std::move(modes)) {
+        if (registersRaised_) put("\x1b[?1;3;256S");
+    }
     ~TerminalFrontend() override {
+        if (registersRaised_) put("\x1b[?1;2S");  // the terminal's own number of sixel colour registers again
         modes_.reset();  // on the terminal still open
         ::close(input_);
     }
@@ -86,6 +93,7 @@ private:
     const bool transcriptThere_;  // else the transcript goes to standard output whole, wherever it goes
     const TerminalLimits limits_;
     std::string typed_;  // until run() reads it
+    const bool registersRaised_;  // sixels: the terminal was asked for 256 colour registers
     const WakePipe* wake_ = nullptr;  // while run() runs: the guest's frames, its end and resizes wake the loop
     KeyQueue keys_;
     TerminalKeyReader keyReader_;  // the event loop's
@@ -385,8 +393,11 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::optional<TerminalMode> mode,
         limits.cellHeight = answers.windowHeight / size.rows;
     }
     closeTerminal.fd = -1;
+    // A VT340 had 16 colour registers.
+    const bool raiseRegisters =
+        chosen == TerminalMode::Sixel && answers.colourRegisters > 0 && answers.colourRegisters < 256;
     return std::make_unique<TerminalFrontend>(*libraries, chosen, info, terminal, std::move(modes),
-                                              isControllingTerminal(1), limits, answers.typed);
+                                              isControllingTerminal(1), limits, answers.typed, raiseRegisters);
 }
 
 }  // namespace host

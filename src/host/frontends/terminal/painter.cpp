@@ -96,8 +96,7 @@ std::string Painter::chafaPaint(const Frame& frame, const Placement& place) cons
         const int scale = place.pixelHeight % frame.height == 0 && place.pixelWidth == place.pixelHeight / frame.height * frame.width
                               ? place.pixelHeight / frame.height
                               : 0;
-        int rows = (place.pixelHeight + 5) / 6 * 6;
-        while (scale > 0 && rows % scale) rows += 6;
+        const int rows = sixelRows(place.pixelHeight, std::max(1, scale));
         const int sourceRows = scale > 0 ? rows / scale : frame.height;
         if (sourceRows > frame.height) {
             padded_.width = frame.width;

@@ -21,6 +21,12 @@ TerminalSize boundedSize(TerminalSize size, const TerminalLimits& limits) {
     return size;
 }
 
+int sixelRows(int height, int scale) {
+    int rows = (height + 5) / 6 * 6;
+    while (scale > 1 && rows % scale) rows += 6;
+    return rows;
+}
+
 Placement placePicture(TerminalMode mode, int frameWidth, int frameHeight, TerminalSize size,
                        const TerminalLimits& limits) {
     size = boundedSize(size, limits);
@@ -56,9 +62,14 @@ Placement placePicture(TerminalMode mode, int frameWidth, int frameHeight, Termi
     if (mode == TerminalMode::Sixel) {
         if (limits.graphicWidth > 0) roomWidth = std::min<std::int64_t>(roomWidth, limits.graphicWidth);
         if (limits.graphicHeight > 0) roomHeight = std::min<std::int64_t>(roomHeight, limits.graphicHeight);
+        // Whole bands of six rows: a last one reaching into the free row
+        // would scroll the screen.
+        roomHeight -= roomHeight % 6;
     }
     // Larger than its own size only to fill pixels the terminal reported.
-    const std::int64_t scale = std::min({roomWidth / frameWidth, roomHeight / frameHeight, pixelsKnown ? roomWidth : 1});
+    std::int64_t scale = std::min({roomWidth / frameWidth, roomHeight / frameHeight, pixelsKnown ? roomWidth : 1});
+    while (mode == TerminalMode::Sixel && scale > 1 && sixelRows(static_cast<int>(frameHeight * scale), static_cast<int>(scale)) > roomHeight)
+        --scale;
     std::int64_t width = frameWidth, height = frameHeight;
     if (scale >= 1) {
         width *= scale;
@@ -74,7 +85,8 @@ Placement placePicture(TerminalMode mode, int frameWidth, int frameHeight, Termi
     place.pixelHeight = static_cast<int>(std::max<std::int64_t>(1, height));
     if (pixelsKnown) {
         place.columns = std::clamp((place.pixelWidth + size.cellWidth - 1) / size.cellWidth, 1, size.columns);
-        place.rows = std::clamp((place.pixelHeight + size.cellHeight - 1) / size.cellHeight, 1, freeRows);
+        const int shownHeight = mode == TerminalMode::Sixel ? sixelRows(place.pixelHeight, static_cast<int>(std::max<std::int64_t>(1, scale))) : place.pixelHeight;
+        place.rows = std::clamp((shownHeight + size.cellHeight - 1) / size.cellHeight, 1, freeRows);
         place.left = (size.columns - place.columns) / 2;
     } else {
         // Where nothing tells the cells' size, the picture stands at the left,

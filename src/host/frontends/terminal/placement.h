@@ -40,6 +40,10 @@ struct Placement {
 Placement placePicture(TerminalMode mode, int frameWidth, int frameHeight, TerminalSize size,
                        const TerminalLimits& limits);
 
+// The rows a sixel image of `height` rows takes: whole bands of six, and for
+// a picture `scale` times its own size, a whole number of its own rows.
+int sixelRows(int height, int scale);
+
 // `size` with the cell's pixels from `limits` where TIOCGWINSZ had none, and
 // everything bounded: at least 1 x 1 cells, at most 1..4096 pixels a cell.
 TerminalSize boundedSize(TerminalSize size, const TerminalLimits& limits);
