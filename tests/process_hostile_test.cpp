@@ -245,7 +245,7 @@ TEST_F(HostileTest, AWriteThatFailsIsNamedAndExits74) {
         EXPECT_NE(err.find(c.named), std::string::npos) << err;
     }
     // A small tmpfs, where a mount namespace can be had.
-    const std::string tmpfs = "mkdir -p small && unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs small || exit 99; " + run +
+    const std::string tmpfs = "command -v unshare >/dev/null || exit 99; mkdir -p small && unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs small || exit 99; " + run +
                               "--trace=small/t.trace -- /I \"*.BMP\" >/dev/null 2>err'";
     const int code = shell(tmpfs);
     if (code != 99) {

@@ -234,6 +234,23 @@ async function expectScreen(page, nativePng, what) {
   assert.ok(saved.rgb.equals(expected.rgb), what + ': PNG pixels');
 }
 
+// STOP pressed or Ctrl+C typed at the program's first output, which comes
+// with the first file's opening, where the page gets its turn in a run
+// without key waits.
+function atFirstOutput(page, what) {
+  return page.addInitScript((what) => {
+    document.addEventListener('DOMContentLoaded', () => {
+      const observer = new MutationObserver(() => {
+        observer.disconnect();
+        if (what === 'stop') document.getElementById('stop').click();
+        else document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown',
+          { key: 'c', code: 'KeyC', ctrlKey: true, bubbles: true, cancelable: true }));
+      });
+      observer.observe(document.getElementById('transcript'), { childList: true, characterData: true, subtree: true });
+    });
+  }, what);
+}
+
 const state = (page) => page.getAttribute('body', 'data-state');
 const keyWaits = async (page) => Number(await page.getAttribute('body', 'data-key-waits'));
 
@@ -379,17 +396,7 @@ test('Ctrl+C breaks the program as natively: at a key wait, and typed ahead in a
   // Typed while the first file is read: DOS breaks at the next console output.
   const typed = await browser.newPage();
   typed.on('pageerror', (error) => errors.push(error.message));
-  await typed.addInitScript(() => {
-    document.addEventListener('DOMContentLoaded', () => {
-      const transcript = document.getElementById('transcript');
-      const observer = new MutationObserver(() => {
-        observer.disconnect();
-        document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown',
-          { key: 'c', code: 'KeyC', ctrlKey: true, bubbles: true, cancelable: true }));
-      });
-      observer.observe(transcript, { childList: true, characterData: true, subtree: true });
-    });
-  });
+  await atFirstOutput(typed, 'ctrl-c');
   try {
     await typed.goto(origin + '/?' + [...files, 'TILE.BMP'].map((f) => 'file=' + f).join('&') + '&args=/K');
     await typed.waitForSelector('body[data-state="ended"]');
@@ -518,17 +525,7 @@ test('STOP is heard between files of a run without key waits', async () => {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  // STOP at the first output, which comes with the first file's opening, where the page gets its turn.
-  await page.addInitScript(() => {
-    document.addEventListener('DOMContentLoaded', () => {
-      const transcript = document.getElementById('transcript');
-      const observer = new MutationObserver(() => {
-        observer.disconnect();
-        document.getElementById('stop').click();
-      });
-      observer.observe(transcript, { childList: true, characterData: true, subtree: true });
-    });
-  });
+  await atFirstOutput(page, 'stop');
   try {
     await page.goto(origin + '/?' + files.map((f) => 'file=' + f).join('&') + '&args=/K');
     await page.waitForSelector('body[data-state="ended"]');
