@@ -31,13 +31,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-void setDosTime(VolumeEntry& entry, std::time_t when) {
-    std::tm local{};
-    if (!::localtime_r(&when, &local) || local.tm_year < 80) return;
-    const int year = std::min(local.tm_year - 80, 127);
-    entry.date = static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    entry.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-}
 
 // A host file read at offsets; its size as it was at the open.
 class HostFile final : public VolumeFile {
@@ -73,6 +66,14 @@ std::uint64_t stampOf(const struct stat& info) {
 }
 
 }  // namespace
+
+void setDosTime(VolumeEntry& entry, std::time_t when) {
+    std::tm local{};
+    if (!::localtime_r(&when, &local) || local.tm_year < 80) return;
+    const int year = std::min(local.tm_year - 80, 127);
+    entry.date = static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    entry.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
 
 std::optional<VolumeEntry> hostEntry(const std::string& hostPath, const std::string& dosName) {
     struct stat info {};
