@@ -188,13 +188,27 @@ bool splitPath(const std::string& path, bool iso, std::vector<std::string>& comp
 }
 
 
-class ArchiveVolume;
+// The pass a member's reading left behind, with the index of the header it
+// gives next: a later member of the same archive goes on from there, so
+// that members opened in the archive's order cost one pass in all (and a
+// solid 7z is not decompressed again from its start for each).
+struct SparePass {
+    std::unique_ptr<Reader> reader;
+    std::size_t next = 0;
+};
 
 // A member as it is read: one pass of libarchive held at the member's data.
 class MemberFile final : public pc98::VolumeFile {
 public:
-    MemberFile(const Libarchive& la, pc98::ImageSource& source, const Member& member, bool fromHeader)
-        : la_(la), source_(source), member_(member), fromHeader_(fromHeader) {}
+    MemberFile(const Libarchive& la, std::shared_ptr<pc98::ImageSource> source, const Member& member, bool fromHeader,
+               std::shared_ptr<SparePass> spare)
+        : source_(std::move(source)), la_(la), member_(member), fromHeader_(fromHeader), spare_(std::move(spare)) {}
+    ~MemberFile() override {
+        if (reader_ && !failed_ && !fromHeader_) {
+            spare_->reader = std::move(reader_);
+            spare_->next = member_.index + 1;
+        }
+    }
     std::uint64_t size() const override { return member_.size; }
     long read(std::uint64_t offset, void* into, std::size_t count) override {
         Utf8Names names;
@@ -235,22 +249,30 @@ private:
         return -1;
     }
     bool start() {
-        reader_ = std::make_unique<Reader>(la_, source_, fromHeader_ ? static_cast<std::uint64_t>(member_.headerOffset) : 0);
         position_ = 0;
-        std::string why;
-        if (!reader_->open(why)) return false;
+        std::size_t next = 0;
+        if (!fromHeader_ && spare_->reader && spare_->next <= member_.index) {
+            reader_ = std::move(spare_->reader);
+            next = spare_->next;
+        } else {
+            reader_ = std::make_unique<Reader>(la_, *source_,
+                                               fromHeader_ ? static_cast<std::uint64_t>(member_.headerOffset) : 0);
+            std::string why;
+            if (!reader_->open(why)) return false;
+        }
         archive_entry* entry = nullptr;
-        const std::size_t skip = fromHeader_ ? 0 : member_.index;
-        for (std::size_t i = 0; i <= skip; ++i) {
+        const std::size_t target = fromHeader_ ? 0 : member_.index;
+        for (; next <= target; ++next) {
             if (reader_->next(entry) != ARCHIVE_OK) return false;
         }
         return true;
     }
 
+    std::shared_ptr<pc98::ImageSource> source_;  // first: the passes read it until they end
     const Libarchive& la_;
-    pc98::ImageSource& source_;
     Member member_;
     bool fromHeader_;
+    std::shared_ptr<SparePass> spare_;
     std::unique_ptr<Reader> reader_;
     std::uint64_t position_ = 0;
     bool failed_ = false;
@@ -327,7 +349,7 @@ public:
     std::unique_ptr<pc98::VolumeFile> open(const std::vector<std::string>& path) override {
         const Node* node = find(path);
         if (!node || node->directory) return nullptr;
-        return std::make_unique<MemberFile>(la_, *source_, members_[node->member], lha_);
+        return std::make_unique<MemberFile>(la_, source_, members_[node->member], lha_, spare_);
     }
     std::string describe() const override { return description_; }
 
@@ -344,11 +366,12 @@ private:
     }
 
     const Libarchive& la_;
-    std::unique_ptr<pc98::ImageSource> source_;
+    std::shared_ptr<pc98::ImageSource> source_;
     std::string description_;
     bool lha_;  // a member's pass starts at its own header
     std::vector<Node> nodes_;
     std::vector<Member> members_;
+    std::shared_ptr<SparePass> spare_ = std::make_shared<SparePass>();
 };
 
 }  // namespace
