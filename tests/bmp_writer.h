@@ -38,6 +38,7 @@ struct BmpLayout {
     std::uint16_t planes = 1;
     std::uint16_t bitCount = 8;
     std::uint32_t compression = 0;
+    std::uint32_t sizeImage = 0;             // biSizeImage
     std::uint32_t clrUsed = 0;
     std::uint32_t clrImportant = 0;
     std::uint32_t infoSize = 40;             // biSize; the 40-byte fields are always written,
@@ -77,7 +78,7 @@ inline std::vector<std::uint8_t> buildBmp(const BmpLayout& bmp) {
     putLe(out, bmp.planes, 2);
     putLe(out, bmp.bitCount, 2);
     putLe(out, bmp.compression, 4);
-    putLe(out, 0, 4);           // biSizeImage
+    putLe(out, bmp.sizeImage, 4);
     putLe(out, 2835, 4);        // 72 dpi
     putLe(out, 2835, 4);
     putLe(out, bmp.clrUsed, 4);

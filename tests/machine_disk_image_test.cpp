@@ -216,10 +216,11 @@ TEST_F(DiskImageTest, NamesAndAttributesAsStored) {
     Bytes raw = fat("-F 12 -S 1024 -s 1 -R 1 -f 2 -r 192 -M 0xFE -g 2/8 -n PICTURES", 1232,
                     {"mcopy {host}/x ::/KANJI.BMP", "mcopy {host}/x ::/LEAD.BMP", "mcopy {host}/x ::/GONE.BMP",
                      "mcopy {host}/x ::/HIDDEN.BMP", "mattrib +h +s ::/HIDDEN.BMP", "mcopy {host}/x '::/Long picture name.bmp'",
-                     "mcopy {host}/x ::/RO.BMP", "mattrib +r ::/RO.BMP", "mdel ::/GONE.BMP"});
+                     "mcopy {host}/x ::/RO.BMP", "mattrib +r ::/RO.BMP", "mdel ::/GONE.BMP", "mcopy {host}/x ::/BLANK.BMP"});
     // "絵.BMP" in CP932, and a name beginning with E5h (a lead byte) as DOS stores it: 05h.
     ASSERT_EQ(disk_writers::renameEntry(raw, "KANJI   BMP", "\x8a\x47      BMP"), 1);
     ASSERT_EQ(disk_writers::renameEntry(raw, "LEAD    BMP", "\x05\x9c\x41     BMP"), 1);
+    ASSERT_EQ(disk_writers::renameEntry(raw, "BLANK   BMP", "           "), 1);  // damage: no name at all
     pc98::DiskMount m = mount(raw);
     ASSERT_EQ(m.volumes.size(), 1u) << m.error;
     auto entries = m.volumes[0]->list({});
@@ -230,7 +231,7 @@ TEST_F(DiskImageTest, NamesAndAttributesAsStored) {
         {"\x8a\x47.BMP", 0x20}, {"\xe5\x9c\x41.BMP", 0x20}, {"HIDDEN.BMP", 0x26}, {"LONGPI~1.BMP", 0x20},
         {"RO.BMP", 0x21},
     };
-    EXPECT_EQ(found, expected);  // no label, no long-name pieces, nothing deleted
+    EXPECT_EQ(found, expected);  // no label, no long-name pieces, nothing deleted, nothing blank
     EXPECT_EQ(readAll(*m.volumes[0], {"\xe5\x9c\x41.BMP"}), disk_writers::pattern(100, 7));
 }
 

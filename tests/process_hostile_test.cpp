@@ -203,6 +203,20 @@ TEST_F(HostileTest, OneRunOneSnapshotFolder) {
     std::ofstream(dir_ / "shots" / "notes.txt") << "mine";
     EXPECT_EQ(shell("printf x | \"$P\" --display=none --snapshot=shots -- a.bmp >out 2>err"), 0);
     EXPECT_EQ(namesIn(dir_ / "shots"), (std::vector<std::string>{"0001.png", "exit.png", "notes.txt"}));
+
+    // Somebody's own pictures under those names (no screen's size): the
+    // folder is refused and nothing in it touched, the current one too.
+    fs::create_directory(dir_ / "photos");
+    for (const char* name : {"0001.png", "0007.png"}) writeBmp(dir_ / "photos" / name);
+    const std::string photo = readFile(dir_ / "photos" / "0007.png");
+    for (const char* script : {"printf x | \"$P\" --display=none --snapshot=photos -- a.bmp",
+                               "cd photos && printf x | \"$P\" --display=none --snapshot=. -- ../a.bmp"}) {
+        SCOPED_TRACE(script);
+        EXPECT_EQ(shell(std::string("exec 2>err; ") + script + " >/dev/null"), 2);
+        EXPECT_NE(readFile(dir_ / "err").find("0001.png"), std::string::npos) << readFile(dir_ / "err");
+        EXPECT_EQ(namesIn(dir_ / "photos"), (std::vector<std::string>{"0001.png", "0007.png"}));
+        EXPECT_EQ(readFile(dir_ / "photos" / "0007.png"), photo);
+    }
 }
 
 // A trace or transcript that does not get there whole is named once and is
@@ -231,7 +245,7 @@ TEST_F(HostileTest, AWriteThatFailsIsNamedAndExits74) {
         EXPECT_NE(err.find(c.named), std::string::npos) << err;
     }
     // A small tmpfs, where a mount namespace can be had.
-    const std::string tmpfs = "mkdir -p small && unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs small || exit 99; " + run +
+    const std::string tmpfs = "command -v unshare >/dev/null || exit 99; mkdir -p small && unshare -rm sh -c 'mount -t tmpfs -o size=16k tmpfs small || exit 99; " + run +
                               "--trace=small/t.trace -- /I \"*.BMP\" >/dev/null 2>err'";
     const int code = shell(tmpfs);
     if (code != 99) {

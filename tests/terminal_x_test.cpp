@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "terminal_harness.h"
+#include "weston_harness.h"
 
 namespace {
 
@@ -60,6 +61,14 @@ protected:
         fs::remove_all(dir_ / "shots");
         terminal_ = std::make_unique<Child>(args, dir_, environment, path);
         return eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s);
+    }
+
+    // kitty at 800 x 520, drawing with OpenGL in software.
+    bool startKitty(const std::string& mode) {
+        return start("kitty",
+                     {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
+                      "initial_window_height=520", "-o", "background=#203060"},
+                     mode, {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
     }
 
     std::string windowId(const std::string& windowClass) {
@@ -161,13 +170,35 @@ TEST_F(TerminalGraphicsTest, MltermAndKittyAreAskedWhatTheyShow) {
         expectShownAsTheSnapshot(windowWithPicture("mlterm"), 60);
     }
     if (installed("kitty")) {
-        const bool started = start("kitty",
-                                   {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
-                                    "initial_window_height=520", "-o", "background=#203060"},
-                                   "", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
-        if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+        if (!startKitty("")) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
         expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
     }
+}
+
+// foot, a Wayland terminal, under Weston nested in the X server: asked, it
+// says it shows sixels, and gets the screen at its own size. What pixvu
+// wrote is read from a typescript of the session.
+TEST_F(TerminalGraphicsTest, FootOnWestonIsAskedAndGetsSixelsAtTheScreensOwnSize) {
+    for (const char* tool : {"weston", "foot", "script"})
+        if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+    Weston weston(server_->display());
+    ASSERT_TRUE(weston.ready()) << weston.log();
+    std::map<std::string, std::optional<std::string>> environment = weston.environment(std::nullopt);
+    const std::string pixvu = std::string(PIXVU_BINARY) + " --display=terminal --snapshot=shots G.BMP";
+    terminal_ = std::make_unique<Child>(
+        std::vector<std::string>{"script", "-f", "-q", "-c", pixvu, "typescript.txt"}, dir_, environment,
+        output("command -v foot").substr(0, output("command -v foot").find('\n')));
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir_ / "shots" / "0001.png"); }, 10s))
+        << terminal_->standardError() << weston.log();
+    std::string written;
+    EXPECT_TRUE(eventually([&] {
+        written = output("cat " + shellQuoted((dir_ / "typescript.txt").string()));
+        return written.find("\x1b[0m\x1b[H") != std::string::npos;
+    }, 10s));
+    EXPECT_NE(written.find("q\"1;1;640;402"), std::string::npos) << "a sixel of the screen's own size";
+    // For a person to look at, once foot has drawn.
+    std::this_thread::sleep_for(1s);
+    x("import -window root " + shellQuoted((fs::path(::testing::TempDir()) / "pixvu-foot-weston.png").string()));
 }
 
 // A terminal that shrinks and grows again while the picture stands moves
@@ -210,11 +241,7 @@ TEST_F(TerminalGraphicsTest, AfterAShrinkTheClosingBannerStandsOnTheTopRow) {
 
 TEST_F(TerminalGraphicsTest, KittyShowsTheCompressedPicture) {
     if (!installed("kitty")) GTEST_SKIP() << "kitty is not installed";
-    const bool started = start("kitty",
-                               {"-o", "remember_window_size=no", "-o", "initial_window_width=800", "-o",
-                                "initial_window_height=520", "-o", "background=#203060"},
-                               "kitty", {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
-    if (!started) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
+    if (!startKitty("kitty")) GTEST_SKIP() << "kitty did not start on this X server: " << terminal_->standardError();
     expectShownAsTheSnapshot(windowWithPicture("kitty"), 150);
 }
 

@@ -10,6 +10,7 @@
   const MOMENT_KEY_WAIT = 0;
   const MOMENT_END = 1;
   const FOLDER = '/dos';  // the emulated DOS's current folder
+  const MEDIA = '/media';  // where a chosen disk image is kept while it is mounted
   // The font ROM beside the page (the native build's pixvu-font.rom).
   const FONT_FILE = 'pixvu-font.rom';
 
@@ -25,11 +26,18 @@
   const stopButton = document.getElementById('stop');
   const saveButton = document.getElementById('save');
   const clearButton = document.getElementById('clear');
+  const mediumView = document.getElementById('medium');
+  const mediumName = document.getElementById('medium-name');
+  const foldersView = document.getElementById('folders');
+  const ejectButton = document.getElementById('eject');
   const switchBoxes = [...document.querySelectorAll('#switches input')];
 
   let pixvu = null;
   let running = false;
   const chosen = new Map();  // name -> bytes, as the user gave them
+  let medium = null;         // the disk image mounted from A: on: {name, path, drives, folders}
+  const unprobed = [];       // files that may be disk images, until the program can look at them
+  let media = 0;             // names the images' copies in MEDIA
   const keys = [];           // typed ahead of a key wait
   let keyWaiter = null;      // resolves the key wait in progress
   let stopsPending = 0;      // STOP presses the program has not heard yet
@@ -250,17 +258,86 @@
       note('pixvu: ignored a file without a usable name: ' + JSON.stringify(file.name));
       return;
     }
+    let bytes;
     try {
-      chosen.set(file.name, new Uint8Array(await file.arrayBuffer()));
+      bytes = new Uint8Array(await file.arrayBuffer());
     } catch (error) {
       note('pixvu: cannot read ' + file.name + ': ' + error.message);
+      return;
     }
+    // A bitmap is a file of the folder; anything else may be a disk image,
+    // which the program tells by its content.
+    if (bytes[0] === 0x42 && bytes[1] === 0x4d) chosen.set(file.name, bytes);
+    else unprobed.push([file.name, bytes]);
   }
 
   async function addFiles(list) {
     for (const file of list) await addFile(file);
+    probeMedia();
     showChosen();
   }
+
+  // --- a disk image as the drives from A: on --------------------------------
+
+  // The files that may be disk images, while the program is there and idle
+  // (it is not to be called into while it waits for a key).
+  function probeMedia() {
+    if (!pixvu || running) return;
+    while (unprobed.length > 0) {
+      const [name, bytes] = unprobed.shift();
+      pixvu.FS.mkdirTree(MEDIA);
+      const path = MEDIA + '/' + ++media;
+      pixvu.FS.writeFile(path, bytes);
+      const found = mount(path, name);
+      if (found.kind === 'none') {
+        pixvu.FS.unlink(path);
+        chosen.set(name, bytes);
+      } else if (found.error) {
+        pixvu.FS.unlink(path);
+        note('pixvu: cannot mount ' + found.error);
+        if (medium) mount(medium.path, medium.name);  // the medium mounted before stays
+      } else {
+        if (medium) pixvu.FS.unlink(medium.path);
+        medium = { name, path, drives: found.drives, folders: found.folders };
+      }
+    }
+    showMedium();
+    showChosen();
+  }
+
+  function mount(path, name) {
+    return JSON.parse(pixvu.ccall('pixvu_mount_medium', 'string', ['string', 'string'], [path, name]));
+  }
+
+  function showMedium() {
+    mediumView.hidden = medium === null;
+    body.dataset.medium = medium ? medium.name : '';
+    foldersView.textContent = '';
+    if (!medium) return;
+    mediumName.textContent = medium.drives.join(', ') + ':';
+    if (medium.folders.length === 0) foldersView.textContent = 'no folder on it holds a BMP';
+    for (const folder of medium.folders) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'folder';
+      button.textContent = folder.shown + ' (' + folder.pictures + ')';
+      button.title = 'show ' + folder.pattern + ' with the ticked switches';
+      button.disabled = running;
+      button.addEventListener('click', () => {
+        const switches = switchBoxes.filter((box) => box.checked).map((box) => box.value);
+        run([...switches, folder.pattern], [], [], true);
+      });
+      foldersView.append(button);
+    }
+  }
+
+  ejectButton.addEventListener('click', () => {
+    if (!medium || running) return;
+    pixvu.ccall('pixvu_unmount_medium', null, [], []);
+    pixvu.FS.unlink(medium.path);
+    medium = null;
+    showMedium();
+  });
 
   fileInput.addEventListener('change', async () => {
     await addFiles([...fileInput.files]);
@@ -309,9 +386,15 @@
 
   // `problems`: lines of the page's own about this run (files that did not
   // come), put in the transcript and the status once the run has started.
-  async function run(args, files, problems = []) {
+  // `onMedium`: the run is of the mounted disk image's drives, not of the
+  // chosen files' folder as A:.
+  async function run(args, files, problems = [], onMedium = false) {
     if (running || !pixvu) return;
+    if (onMedium) mount(medium.path, medium.name);
+    else if (medium) pixvu.ccall('pixvu_unmount_medium', null, [], []);
     running = true;
+    for (const button of foldersView.querySelectorAll('button')) button.disabled = true;
+    ejectButton.disabled = true;
     keys.length = 0;
     stopsPending = 0;
     keyWaits = 0;
@@ -346,7 +429,8 @@
     runButton.disabled = false;
     stopButton.disabled = true;
     saveButton.disabled = shown === null;
-    showChosen();
+    ejectButton.disabled = false;
+    probeMedia();
   }
 
   runButton.addEventListener('click', () => {
@@ -475,6 +559,7 @@
     module.FS.chdir(FOLDER);
     learnKeys(module);
     pixvu = module;
+    probeMedia();
     runButton.disabled = false;
     body.dataset.state = 'ready';
     statusView.textContent = 'Ready';

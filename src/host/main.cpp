@@ -74,7 +74,7 @@ int run(int argc, char* argv[]) {
     std::vector<host::MountedDrive> drives;
     std::vector<std::string> driveNotes;
     if (std::string why = host::mountDrives(options.drives, drives, driveNotes); !why.empty()) return failure(why);
-    for (const std::string& note : driveNotes) std::fprintf(stderr, "pixvu: %s\n", note.c_str());
+    for (const std::string& note : driveNotes) std::fprintf(stderr, "pixvu: %s\n", host::sanitiseUtf8(note).c_str());
     if (options.listDrives) {
         pc98::Drives listed;
         host::attachDrives(drives, listed);
@@ -118,6 +118,8 @@ int run(int argc, char* argv[]) {
     int code = kInternalError;
     try {
         code = session.run([&] { return runViewerProgram(static_cast<int>(args.size()), viewerArgv.data()); });
+    } catch (const pc98::ProgramExit& exit) {
+        code = exit.code;  // a process end the program's run-time did not see (a signal taken outside it)
     } catch (const std::bad_alloc&) {
         std::fputs("pixvu: internal error: out of memory\n", stderr);
     } catch (const std::exception& error) {

@@ -90,9 +90,9 @@ function unpack(png) {
 // --- the native build --------------------------------------------------------
 
 // Its run in display mode none: each key wait reads one byte of `keys`.
-function nativeRun(folder, args, keys) {
+function nativeRun(folder, args, keys, options = []) {
   const snapshots = fs.mkdtempSync(path.join(os.tmpdir(), 'pixvu-native-'));
-  const result = spawnSync(NATIVE, ['--display=none', '--snapshot=' + snapshots, '--', ...args], {
+  const result = spawnSync(NATIVE, ['--display=none', '--snapshot=' + snapshots, ...options, '--', ...args], {
     cwd: folder,
     input: Buffer.from(keys),
   });
@@ -232,6 +232,23 @@ async function expectScreen(page, nativePng, what) {
     what + ': PNG palette');
   // The rows' filters are each encoder's own choice; the pixels they hold are the same.
   assert.ok(saved.rgb.equals(expected.rgb), what + ': PNG pixels');
+}
+
+// STOP pressed or Ctrl+C typed at the program's first output, which comes
+// with the first file's opening, where the page gets its turn in a run
+// without key waits.
+function atFirstOutput(page, what) {
+  return page.addInitScript((what) => {
+    document.addEventListener('DOMContentLoaded', () => {
+      const observer = new MutationObserver(() => {
+        observer.disconnect();
+        if (what === 'stop') document.getElementById('stop').click();
+        else document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown',
+          { key: 'c', code: 'KeyC', ctrlKey: true, bubbles: true, cancelable: true }));
+      });
+      observer.observe(document.getElementById('transcript'), { childList: true, characterData: true, subtree: true });
+    });
+  }, what);
 }
 
 const state = (page) => page.getAttribute('body', 'data-state');
@@ -379,17 +396,7 @@ test('Ctrl+C breaks the program as natively: at a key wait, and typed ahead in a
   // Typed while the first file is read: DOS breaks at the next console output.
   const typed = await browser.newPage();
   typed.on('pageerror', (error) => errors.push(error.message));
-  await typed.addInitScript(() => {
-    document.addEventListener('DOMContentLoaded', () => {
-      const transcript = document.getElementById('transcript');
-      const observer = new MutationObserver(() => {
-        observer.disconnect();
-        document.getElementById('screen').dispatchEvent(new KeyboardEvent('keydown',
-          { key: 'c', code: 'KeyC', ctrlKey: true, bubbles: true, cancelable: true }));
-      });
-      observer.observe(transcript, { childList: true, characterData: true, subtree: true });
-    });
-  });
+  await atFirstOutput(typed, 'ctrl-c');
   try {
     await typed.goto(origin + '/?' + [...files, 'TILE.BMP'].map((f) => 'file=' + f).join('&') + '&args=/K');
     await typed.waitForSelector('body[data-state="ended"]');
@@ -465,22 +472,60 @@ test('a linked file redirected to another origin is refused, and that origin is 
   }
 });
 
+test('a disk image chosen on the page is A:, its folders of pictures listed, and a click shows one as --drive does', async () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pixvu-medium-'));
+  try {
+    // A 1.44 MB floppy made by the real tools, pictures at its root and in CG.
+    const image = path.join(work, 'pictures.img');
+    const tool = (command, ...args) => {
+      const result = spawnSync(command, args, { env: { ...process.env, MTOOLS_SKIP_CHECK: '1' } });
+      assert.equal(result.status, 0, command + ': ' + result.stderr);
+    };
+    tool('mkfs.fat', '-C', image, '1440');
+    tool('mmd', '-i', image, '::CG');
+    tool('mcopy', '-i', image, path.join(SAMPLES, '4BIT.BMP'), path.join(SAMPLES, '8BIT.BMP'), '::CG/');
+    tool('mcopy', '-i', image, path.join(SAMPLES, 'TILE.BMP'), '::');
+    const before = fs.readFileSync(image);
+    const native = nativeRun(work, ['/I', 'A:\\CG\\*.BMP'], '\r\r', ['--drive=A:' + image]);
+    assert.equal(native.screens.length, 2);
+
+    const { page, errors } = await openPage('');
+    await page.waitForSelector('body[data-state="ready"]');
+    await page.setInputFiles('#files', [image]);
+    await page.waitForSelector('#folders button');
+    const folders = await page.$$eval('#folders button', (buttons) => buttons.map((b) => b.textContent));
+    assert.deepEqual(folders, ['A:\\ (1)', 'A:\\CG (2)']);
+    assert.match(await page.textContent('#medium-name'), /^A: FAT12/);
+    assert.equal(await page.textContent('#chosen'), 'No files yet: choose some, or drop them on the screen.');
+    await page.check('#switches input[value="/I"]');
+    await page.click('#folders button >> nth=1');
+    for (let i = 0; i < native.screens.length; i++) {
+      await page.waitForSelector(`body[data-key-waits="${i + 1}"][data-state="waiting"]`);
+      await expectScreen(page, native.screens[i], `A:\\CG, key wait ${i + 1}`);
+      await page.keyboard.press('Enter');
+    }
+    await page.waitForSelector('body[data-state="ended"]');
+    assert.equal(await page.textContent('#transcript'), native.transcript);
+    assert.equal(Number(await page.getAttribute('body', 'data-exit-code')), native.code);
+    // Ejected, A: is the chosen files' folder again, where CG is not.
+    await page.click('#eject');
+    await page.setInputFiles('#files', [path.join(SAMPLES, '1BIT.BMP')]);
+    await page.waitForFunction(() => document.getElementById('chosen').textContent === '1BIT.BMP');
+    assert.equal(await page.isHidden('#medium'), true);
+    assert.deepEqual(errors, []);
+    await page.close();
+    assert.ok(fs.readFileSync(image).equals(before), 'the image is as it was');
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test('STOP is heard between files of a run without key waits', async () => {
   const files = ['1BIT.BMP', '4BIT.BMP', '8BIT.BMP', 'TILE.BMP'];
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  // STOP at the first output, which comes with the first file's opening, where the page gets its turn.
-  await page.addInitScript(() => {
-    document.addEventListener('DOMContentLoaded', () => {
-      const transcript = document.getElementById('transcript');
-      const observer = new MutationObserver(() => {
-        observer.disconnect();
-        document.getElementById('stop').click();
-      });
-      observer.observe(transcript, { childList: true, characterData: true, subtree: true });
-    });
-  });
+  await atFirstOutput(page, 'stop');
   try {
     await page.goto(origin + '/?' + files.map((f) => 'file=' + f).join('&') + '&args=/K');
     await page.waitForSelector('body[data-state="ended"]');

@@ -145,39 +145,77 @@ std::string SnapshotSeries::openFolder() {
         if (e == ENOTDIR) return why("not a folder");
         return why(errorText(e));
     }
-    if (::flock(folder_, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
+    if (std::string refused = takeFolder(); !refused.empty()) {
         ::close(folder_);
         folder_ = -1;
-        return why(e == EWOULDBLOCK ? "another pixvu run is writing its snapshots there" : errorText(e));
+        return why(refused);
     }
-    removeEarlierSeries();
     return {};
 }
 
-// An earlier run's pictures would read as this run's: its numbered ones
-// beyond this run's last, its exit.png if this run ends before its own.
-// They go as the run takes the folder, so that at no moment, however the
-// run ends, does the folder hold another run's series. Only names of the
-// series' own form go; anything else in the folder stays.
-void SnapshotSeries::removeEarlierSeries() {
-    const int listing = ::dup(folder_);
-    if (listing < 0) return;
+namespace {
+
+// The entries of the series' own form in the folder: NNNN.png (four digits
+// or more) and exit.png.
+std::vector<std::string> seriesNames(int folder) {
+    std::vector<std::string> names;
+    const int listing = ::dup(folder);
+    if (listing < 0) return names;
     DIR* entries = ::fdopendir(listing);
     if (!entries) {
         ::close(listing);
-        return;
+        return names;
     }
-    std::vector<std::string> earlier;
     while (const dirent* entry = ::readdir(entries)) {
         const std::string_view name = entry->d_name;
-        const std::size_t digits = name.size() - 4;
-        const bool numbered = name.size() >= 8 && name.substr(digits) == ".png" &&
-                              name.find_first_not_of("0123456789") == digits;
-        if (numbered || name == "exit.png") earlier.emplace_back(name);
+        const bool numbered = name.size() >= 8 && name.substr(name.size() - 4) == ".png" &&
+                              name.find_first_not_of("0123456789") == name.size() - 4;
+        if (numbered || name == "exit.png") names.emplace_back(name);
     }
     ::closedir(entries);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether `name` in the folder could be a snapshot: a PNG of the screen's
+// 640 x 400 or 640 x 480, or no file at all (a link, a folder), which only
+// the entry goes with. A photo of the user's, 0001.png, is none.
+bool couldBeASnapshot(int folder, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) return true;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::uint8_t head[24];
+    const bool whole = ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head);
+    ::close(fd);
+    auto word = [&](int at) {
+        return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 | std::uint32_t{head[at + 2]} << 8 |
+               head[at + 3];
+    };
+    static const std::uint8_t start[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    return whole && std::memcmp(head, start, sizeof start) == 0 && word(16) == 640 &&
+           (word(20) == 400 || word(20) == 480);
+}
+
+}  // namespace
+
+// An earlier run's pictures would read as this run's (its numbered ones
+// beyond this run's last, its exit.png if this run ends before its own):
+// they go now, as the run takes the folder, so that at no moment, however
+// the run ends, does the folder hold another run's series. A folder where a
+// picture of such a name is not a screen's is somebody's own: refused, and
+// nothing in it touched.
+std::string SnapshotSeries::takeFolder() {
+    // An advisory lock on the folder itself: no file of ours in it.
+    if (::flock(folder_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return "another pixvu run is writing its snapshots there";
+    const std::vector<std::string> earlier = seriesNames(folder_);
+    for (const std::string& name : earlier) {
+        if (!couldBeASnapshot(folder_, name))
+            return "it holds " + name + ", which is no snapshot of pixvu's (give a new or empty folder)";
+    }
     for (const std::string& name : earlier) ::unlinkat(folder_, name.c_str(), 0);  // a folder of the name stays
+    return {};
 }
 
 // The folder is opened by the first picture when create() was not called:

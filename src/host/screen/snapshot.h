@@ -38,9 +38,10 @@ public:
 
     // Makes the folder if it is missing (never through a link in its place)
     // and opens it, once: every picture is written into what was opened,
-    // under an advisory lock that keeps a second run out, and the numbered
-    // pictures and exit.png an earlier run left are removed. An empty
-    // string, or why it cannot (another run there among the reasons).
+    // under an advisory lock on the folder that keeps a second run out. The
+    // numbered pictures and exit.png an earlier run left are removed; a
+    // folder where a picture of such a name is no screen's (640 x 400 or
+    // 640 x 480) is somebody's own, and refused. An empty string, or why not.
     std::string create();
     // The frame's layers, its next number's picture or exit.png; its RGB and
     // text rows are dropped.
@@ -64,7 +65,7 @@ private:
     void write(const Job& job);
     std::string openFolder();
     void openLate();
-    void removeEarlierSeries();
+    std::string takeFolder();
 
     std::filesystem::path directory_;
     int folder_ = -1;  // the folder opened, and locked, by create()

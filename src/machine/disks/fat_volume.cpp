@@ -280,6 +280,7 @@ private:
             if (base[0] == 0x05) base[0] = static_cast<char>(0xE5);  // E5h stored as 05h: a Shift-JIS lead byte
             base.erase(base.find_last_not_of(' ') + 1);
             ext.erase(ext.find_last_not_of(' ') + 1);
+            if (base.empty()) continue;  // a blank name: damage, no name to find it by
             e.entry.name = ext.empty() ? base : base + "." + ext;
             e.entry.attributes = attributes;
             e.entry.time = le16(d + 0x16);
