@@ -127,8 +127,10 @@ TEST_F(PlatformTest, ExitClosesOpenStreams) {
 // others mixed, traced or not; a STOP waiting before the run is taken before
 // its first write.
 TEST_F(PlatformTest, PortRunsActAsSingleOuts) {
-    const PortWrite run[] = {{0xa8, 7},    {0xaa, 1},    {0xac, 2},   {0xae, 3}, {0x6a, 0x21}, {0xa8, 9},
-                             {0xae, 0x40}, {0x00, 0x20}, {0xac, 0x50}};
+    // Whole entries, single palette OUTs between them, and other ports.
+    const PortWrite run[] = {{0xa8, 7},    {0xaa, 1},    {0xac, 2},    {0xae, 3},    {0xac, 4},
+                             {0xa8, 8},    {0xaa, 5},    {0xac, 6},    {0xae, 7},    {0xaa, 9},
+                             {0x6a, 0x21}, {0xa8, 9},    {0xae, 0x40}, {0x00, 0x20}, {0xac, 0x50}};
     for (bool traced : {false, true}) {
         SCOPED_TRACE(traced ? "traced" : "untraced");
         pc98::Machine& m = machine();

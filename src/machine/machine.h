@@ -75,8 +75,7 @@ public:
     void setHost(MachineHost* host);
     MachineHost& host() { return *host_; }
 
-    // OUT. To a palette port, with nothing traced and no interrupt to take,
-    // it is a store into the palette and nothing else.
+    // OUT: one byte to a port.
     void out(std::uint16_t port, std::uint8_t value) {
         if (portsQuiet() && palette.write(port, value)) return;
         outToAnyPort(port, value);
@@ -101,7 +100,6 @@ public:
         outEachOfEntry(index, green, red, blue);
     }
     void outToAnyPort(std::uint16_t port, std::uint8_t value);  // io_ports.cpp
-    [[gnu::cold]] void outEachOfEntry(std::uint8_t index, std::uint8_t green, std::uint8_t red, std::uint8_t blue);  // io_ports.cpp
     std::uint8_t in(std::uint16_t port);
 
     // The program's stores into the bank register at E0004h and the
@@ -166,6 +164,8 @@ public:
     }
 
 private:
+    // An entry's four OUTs one by one, when traced or an interrupt waits.
+    [[gnu::cold]] void outEachOfEntry(std::uint8_t index, std::uint8_t green, std::uint8_t red, std::uint8_t blue);  // io_ports.cpp
     void countWindowStores(std::uint64_t count) {
         videoProbe.windowStores += count;
         if (!video.windowMapped()) videoProbe.droppedStores += count;
