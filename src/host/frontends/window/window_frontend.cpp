@@ -65,6 +65,10 @@ public:
     CtrlCLine* ctrlCLine() override { return &keys_.ctrlCLine(); }
     void transcript(std::string_view text) override;
     void flushTranscript() override;
+    bool hidesTranscript() const override {
+        const Frontend* next = successor();
+        return next && next->hidesTranscript();
+    }
     void fileOpened(std::string_view dosName) override;
 
 private:
