@@ -9,7 +9,7 @@
 # ROW names row files to run alone, without their folder and .sh (20-batch).
 # Environment: PIXVU_JOBS (build jobs, default 4), REPS (benchmark repetitions,
 # default 15), KEEP=1 keeps the folder of test files and prints its name.
-# Peers come from Debian packages (imagemagick, chafa, libstb-dev, feh,
+# Peers come from Debian packages (imagemagick, chafa, libstb-dev,
 # hyperfine, ffmpeg, netpbm, python3-pil, zopfli), installed with apt-get
 # when missing; the plain-C peers are built from bench/peers/. A window run
 # needs a display or Xvfb; without either its row says so.
@@ -30,7 +30,7 @@ source "$here/lib.sh"
 # shellcheck source=scripts/lib/packages.sh
 source "$root/scripts/lib/packages.sh"
 install_missing_packages --with-recommends imagemagick chafa libstb-dev hyperfine libbenchmark-dev libpng-dev \
-    libdeflate-dev libsdl2-dev libchafa-dev ffmpeg netpbm python3-pil feh libx11-dev libxext-dev zopfli xvfb
+    libdeflate-dev libsdl2-dev libchafa-dev ffmpeg netpbm python3-pil libx11-dev libxext-dev zopfli xvfb
 
 # --- pixvu, its benchmarks, helpers and peers, as released ---------------------
 say "building pixvu (Release) in $build"

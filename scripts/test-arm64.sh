@@ -14,7 +14,8 @@ build=${PIXVU_ARM64_BUILD:-build-arm64}
 start=$SECONDS
 
 packages=(g++-aarch64-linux-gnu qemu-user
-          libpng-dev:arm64 libdeflate-dev:arm64 libsdl2-dev:arm64 libchafa-dev:arm64 libgtest-dev:arm64)
+          libpng-dev:arm64 libdeflate-dev:arm64 libsdl2-dev:arm64 libchafa-dev:arm64 libgtest-dev:arm64
+          libarchive-dev:arm64)
 # The :arm64 packages need arm64 among dpkg's architectures (where all of
 # them are installed, it is there already). Their maintainer scripts cannot
 # run their arm64 helpers here (no binfmt_misc); what they would refresh is
@@ -30,11 +31,16 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCM
 cmake --build "$build" -j"$jobs"
 readelf -h "$build/pixvu" | grep -q 'AArch64' || { echo "test-arm64: $build/pixvu is no arm64 program" >&2; exit 1; }
 # What cannot hold under qemu-user, said and left out: the address-space
-# limit that test sets would bound the emulator, not the program it runs; and
-# two terminal tests read the terminal at moments that the emulated program,
-# many times slower, has not reached yet (drawn by hand in tmux, the same
-# runs show the picture and the panel as text).
+# limits those two tests set would bound the emulator, not the program it
+# runs; a death test that starts the test program again is an arm64 program
+# the kernel cannot start without binfmt_misc; the Wayland window's one
+# second to show, and two terminal tests' moments to read the terminal, are
+# not reached by the emulated program, many times slower (drawn by hand in
+# tmux, the same runs show the picture and the panel as text).
 skipped=('ViewerCommandLineTest\.CopyThatCannotBeHadEndsWithTheMemoryMessage'
+         'HostileTest\.TooLittleMemoryIs70AndOneLine'
+         'TerminationSignalsDeathTest\.ARunThatDoesNotEndIsEndedWithTheSignalsCode'
+         'WindowFrontendTest\.OnWaylandTheWindowShowsThePicturesAndTakesKeys'
          'TerminalFrontendTest\.TheInformationPanelIsTextOverThePicture'
          'TerminalFrontend\.OnItsOwnTerminalTheTranscriptStopsAtThePicture')
 for t in "${skipped[@]}"; do echo "test-arm64: skipped under qemu-user: ${t//\\/}" >&2; done

@@ -164,7 +164,8 @@ TEST_F(DiskImageTest, FatKindsAndSectorSizes) {
         if (c.as256) raw = disk_writers::asSectorsOf256(raw);
         const std::uint32_t bytes = raw[0x0B] | raw[0x0C] << 8;
         disk_writers::Geometry g{bytes, 16, 2, static_cast<std::uint32_t>(raw.size() / (bytes * 32))};
-        pc98::DiskMount m = mount(disk_writers::fdi(raw, g));
+        // A raw image of a floppy's size is one too; others need their container.
+        pc98::DiskMount m = mount(raw.size() == 1474560 ? raw : disk_writers::fdi(raw, g));
         ASSERT_EQ(m.volumes.size(), 1u) << m.error;
         pc98::Volume& v = *m.volumes[0];
         EXPECT_EQ(v.describe().substr(0, 5), c.kind);
@@ -262,6 +263,12 @@ TEST_F(DiskImageTest, DamagedFileSystems) {
             if (std::memcmp(img.data() + i, name, 11) == 0) return i;
         return 0;
     };
+    // The entry becomes a subdirectory entry whose directory starts at `cluster`.
+    auto intoSubdirectory = [&](Bytes& img, const char* name, std::uint32_t cluster) {
+        const std::size_t entry = entryOf(img, name);
+        img[entry + 11] = 0x10;
+        disk_writers::put16(img, entry + 26, cluster);
+    };
     const std::size_t aEntry = entryOf(clean, "A       BMP"), cgEntry = entryOf(clean, "CG         ");
     ASSERT_TRUE(aEntry && cgEntry);
     const std::uint32_t aCluster = clean[aEntry + 26] | clean[aEntry + 27] << 8;
@@ -290,9 +297,7 @@ TEST_F(DiskImageTest, DamagedFileSystems) {
         SCOPED_TRACE("a directory that contains itself");
         Bytes img = clean;
         // CG's own entry for A.BMP becomes a subdirectory starting at CG's cluster.
-        const std::size_t entry = entryOf(img, "A       BMP");
-        img[entry + 11] = 0x10;
-        img[entry + 26] = static_cast<std::uint8_t>(cgCluster), img[entry + 27] = static_cast<std::uint8_t>(cgCluster >> 8);
+        intoSubdirectory(img, "A       BMP", cgCluster);
         auto m = mount(img);
         EXPECT_TRUE(m.volumes.at(0)->list({"CG"})->empty());
         EXPECT_FALSE(m.volumes.at(0)->list({"CG", "A.BMP"}).has_value());
@@ -301,9 +306,7 @@ TEST_F(DiskImageTest, DamagedFileSystems) {
         SCOPED_TRACE("a directory two entries lead to");
         Bytes img = clean;
         // B.BMP becomes a second entry for CG's directory: its copies would multiply at each level.
-        const std::size_t entry = entryOf(img, "B       BMP");
-        img[entry + 11] = 0x10;
-        img[entry + 26] = static_cast<std::uint8_t>(cgCluster), img[entry + 27] = static_cast<std::uint8_t>(cgCluster >> 8);
+        intoSubdirectory(img, "B       BMP", cgCluster);
         auto m = mount(img);
         EXPECT_EQ(names(*m.volumes.at(0)), (std::set<std::string>{"CG"}));
         EXPECT_FALSE(m.volumes.at(0)->list({"B.BMP"}).has_value());

@@ -154,12 +154,16 @@ void rawRows(const Frame& frame, const ScreenColours* palette, int bitDepth, Scr
 constexpr int kSub = 1;
 constexpr int kTrialStride = 16;
 
-// A row Sub-filtered into `out` (filter byte at out[-1]), right to left so
-// that `out` may be the row itself.
+// A row Sub-filtered into `out` (filter byte at out[-1]), which may be the
+// row itself: the row is read from a copy, so that the loop has no store
+// that a later load depends on and the compiler can vectorise it.
 void subRow(const std::uint8_t* row, std::size_t rowBytes, std::size_t left, std::uint8_t* out) {
+    thread_local std::vector<std::uint8_t> copy;
+    copy.assign(row, row + rowBytes);
+    const std::uint8_t* in = copy.data();
     out[-1] = kSub;
-    for (std::size_t i = rowBytes; i-- > left;) out[i] = static_cast<std::uint8_t>(row[i] - row[i - left]);
-    if (out != row) std::memcpy(out, row, std::min(left, rowBytes));
+    std::memcpy(out, in, std::min(left, rowBytes));
+    for (std::size_t i = left; i < rowBytes; ++i) out[i] = static_cast<std::uint8_t>(in[i] - in[i - left]);
 }
 
 // Each entry's place when the palette is in order of brightness (ties in
