@@ -180,6 +180,7 @@ TEST(Drives, AHostFolderListedAgainWhenItChanges) {
 
 #include "archive_writers.h"
 #include "bmp_writer.h"
+#include "pixvu_process.h"
 
 namespace {
 
@@ -343,7 +344,9 @@ TEST_F(ArchiveDrive, DamageIsALineOrAReadFault) {
     // What the fuzzer found: each member reads as long as its header says.
     for (const auto& found : fs::directory_iterator(fs::path(PIXVU_SOURCE_DIR) / "tests/fuzz_regressions/archives")) {
         SCOPED_TRACE(found.path().filename().string());
-        host::ArchiveMount mount = host::mountArchive(host::archiveBytes(fileBytes(found.path())), "found");
+        const std::string bytes = fileBytes(found.path());
+        host::ArchiveMount mount =
+            host::mountArchive(pc98::imageFromBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), "found");
         if (!mount.volume) continue;
         std::optional<std::vector<pc98::VolumeEntry>> entries = mount.volume->list({});
         for (const pc98::VolumeEntry& entry : entries.value_or(std::vector<pc98::VolumeEntry>{})) {
@@ -370,32 +373,13 @@ struct Outcome {
     std::string out, err;
 };
 
-// The built pixvu in `where`, its output in files, its input empty.
+// The built pixvu in `where`, its input empty.
 Outcome runPixvu(const fs::path& where, const std::vector<std::string>& args) {
-    const fs::path out = where / ".out", err = where / ".err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(where.c_str()) != 0) ::_exit(126);
-        ::freopen("/dev/null", "r", stdin);
-        ::freopen(out.c_str(), "w", stdout);
-        ::freopen(err.c_str(), "w", stderr);
-        std::vector<char*> argv;
-        std::string program = PIXVU_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    pixvu_test::Pixvu pixvu(args, where);
     Outcome run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = fileBytes(out);
-    run.err = fileBytes(err);
-    fs::remove(out);
-    fs::remove(err);
+    run.code = pixvu.wait();
+    run.out = pixvu.stdout_;
+    run.err = pixvu.stderr_;
     return run;
 }
 

@@ -233,6 +233,13 @@ protected:
                 {"LSAN_OPTIONS", lsan ? suppressions + ":" + lsan : suppressions}};
     }
 
+    // The same with no X server at all.
+    std::map<std::string, std::optional<std::string>> withoutX() const {
+        auto environment = onServer("");
+        environment["DISPLAY"] = std::nullopt;
+        return environment;
+    }
+
     std::unique_ptr<Child> start(std::vector<std::string> args) {
         args.insert(args.begin(), {"--display=window", "--snapshot=shots"});
         return std::make_unique<Child>(args, dir_, onServer(display_));
@@ -933,7 +940,7 @@ TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
     ASSERT_TRUE(weston.ready()) << weston.log();
     auto onWayland = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--display=window", "--snapshot=shots"});
-        return std::make_unique<Child>(args, dir_, weston.environment(server.display()));
+        return std::make_unique<Child>(args, dir_, weston.with(onServer(server.display())));
     };
     auto screen = [&] { return readXwd(x("xwd -silent -root")); };
     // Where the snapshot shows at `factor` on Weston's screen.
@@ -946,11 +953,10 @@ TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
         return at;
     };
     // Keys go to the X window under the pointer: Weston's, which hands them to
-    // the focused Wayland window. The pointer stays in its bottom right
-    // corner, where the cursor Weston draws covers no picture; Weston may
-    // draw one in its top left corner too, before the pointer first moves.
-    auto press = [&](const std::string& keys) { x("xdotool mousemove 1276 996 key " + keys); };
-    x("xdotool mousemove 1276 996");
+    // the focused Wayland window. The pointer stays in its top left corner,
+    // on Weston's panel, where the cursor Weston draws covers no window.
+    auto press = [&](const std::string& keys) { x("xdotool mousemove 2 2 key " + keys); };
+    x("xdotool mousemove 2 2");
 
     auto child = onWayland({"--scale=1", "A.BMP", "B.BMP", "A.BMP"});
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError() << weston.log();
@@ -960,21 +966,32 @@ TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
     ASSERT_TRUE(snapshotAppears("0002.png"));
     EXPECT_TRUE(shown("0002.png", 1));
     // Full screen on Weston's 1280 x 1000: factor 2, 1280 x 800 at 100 lines from the top, on black.
+    auto fullScreenShows = [&](const std::string& snapshot) {
+        std::string difference;
+        eventually([&] {
+            Image all = screen();
+            difference = differenceFromScaled(crop(all, 0, 100, 1280, 800), readPng(dir_ / "shots" / snapshot), 2);
+            if (difference.empty() && !(allBlack(crop(all, 40, 0, 1240, 100)) && allBlack(crop(all, 0, 900, 1280, 100))))
+                difference = "not black above and below";
+            return difference.empty();
+        }, 10s);
+        return difference;
+    };
     press("alt+Return");
-    std::string difference;
-    EXPECT_TRUE(eventually([&] {
-        Image all = screen();
-        Image snapshot = readPng(dir_ / "shots" / "0002.png");
-        difference = differenceFromScaled(crop(all, 0, 100, 1280, 800), snapshot, 2);
-        if (difference.empty() && !(allBlack(crop(all, 40, 0, 1240, 100)) && allBlack(crop(all, 0, 900, 1240, 100))))
-            difference = "not black above and below";
-        return difference.empty();
-    }, 10s)) << difference;
+    EXPECT_EQ(fullScreenShows("0002.png"), "");
     press("alt+Return");
     EXPECT_TRUE(shown("0002.png", 1));
     press("ctrl+c");
     EXPECT_EQ(child->wait(kAtOnce), 130) << child->standardError();
     EXPECT_EQ(child->standardError(), "");
+
+    // --fullscreen from the start.
+    fs::remove_all(dir_ / "shots");
+    child = onWayland({"--fullscreen", "A.BMP"});
+    ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+    EXPECT_EQ(fullScreenShows("0001.png"), "");
+    press("space");
+    EXPECT_EQ(child->wait(), 0) << child->standardError();
 
     // Zoomed, /V and 4:3; STOP after the key wait.
     fs::remove_all(dir_ / "shots");
@@ -997,16 +1014,16 @@ TEST_F(WindowFrontendTest, AWaylandCompositorWithoutASeatIsPassedOver) {
     if (!installed("weston")) GTEST_SKIP() << "weston is not installed";
     Weston weston(std::nullopt);
     ASSERT_TRUE(weston.ready()) << weston.log();
-    Child automatic({"--snapshot=shots", "A.BMP"}, dir_, weston.environment(std::nullopt));
+    Child automatic({"--snapshot=shots", "A.BMP"}, dir_, weston.with(withoutX()));
     EXPECT_EQ(automatic.wait(), 0) << automatic.standardError();
     EXPECT_EQ(automatic.standardError(), "");
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
 
-    Child chosen({"--display=window", "A.BMP"}, dir_, weston.environment(std::nullopt));
+    Child chosen({"--display=window", "A.BMP"}, dir_, weston.with(withoutX()));
     EXPECT_EQ(chosen.wait(), 2);
     EXPECT_EQ(chosen.standardError(), "pixvu: cannot open a window: the Wayland compositor at pixvu-test has no seat\n");
 
-    Child onX({"--display=window", "--scale=1", "A.BMP"}, dir_, weston.environment(display_));
+    Child onX({"--display=window", "--scale=1", "A.BMP"}, dir_, weston.with(onServer(display_)));
     const unsigned long window = windowOf(onX);
     ASSERT_NE(window, 0u) << onX.standardError();
     key(window, "space");

@@ -65,10 +65,14 @@ public:
     CtrlCLine* ctrlCLine() override { return &keys_.ctrlCLine(); }
     void transcript(std::string_view text) override;
     void flushTranscript() override;
+    bool hidesTranscript() const override {
+        const Frontend* next = successor();
+        return next && next->hidesTranscript();
+    }
     void fileOpened(std::string_view dosName) override;
 
 private:
-    bool openOn(Server server, const HostOptions& options, const DisplayEnvironment& environment,
+    bool openOn(Server server, bool userChoice, const HostOptions& options, const DisplayEnvironment& environment,
                 std::string& whyNot);
     void closeVideo();
     bool desktopSize(int& width, int& height) const;
@@ -160,13 +164,20 @@ bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& 
     // other and none of them writes its complaint on standard error. The
     // user's own SDL_VIDEODRIVER chooses instead.
     std::vector<Server> servers;
-    if (!environment.sdlVideoDriver.empty()) servers.push_back(Server::Other);
-    if (servers.empty() && environment.waylandDisplay()) servers.push_back(Server::Wayland);
-    if (servers.empty() || (servers.back() == Server::Wayland && environment.x11Display())) servers.push_back(Server::X11);
+    const std::string& chosen = environment.sdlVideoDriver;
+    const bool userChoice = !chosen.empty();
+    if (userChoice) {
+        servers.push_back(chosen.rfind("wayland", 0) == 0 ? Server::Wayland
+                          : chosen.rfind("x11", 0) == 0   ? Server::X11
+                                                          : Server::Other);
+    } else {
+        if (environment.waylandDisplay()) servers.push_back(Server::Wayland);
+        if (environment.x11Display()) servers.push_back(Server::X11);
+    }
     std::string reasons;
     for (Server server : servers) {
         std::string why;
-        if (openOn(server, options, environment, why)) {
+        if (openOn(server, userChoice, options, environment, why)) {
             if (scaleAsked_) warnOfOversizedScale();
             return true;
         }
@@ -182,19 +193,20 @@ bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& 
 // display server at the name the environment gave, else in SDL's.
 std::string whyNoVideo(const std::string& sdlError, Server server, const DisplayEnvironment& environment) {
     if (sdlError.find("not available") == std::string::npos) return sdlError;
-    if (server == Server::Wayland) return "no Wayland display at " + environment.waylandDisplayName;
-    if (server == Server::X11) return "no X display at " + environment.x11DisplayName;
+    if (server == Server::Wayland && environment.waylandDisplay())
+        return "no Wayland display at " + environment.waylandDisplayName;
+    if (server == Server::X11 && environment.x11Display()) return "no X display at " + environment.x11DisplayName;
     return sdlError;
 }
 
-bool WindowFrontend::openOn(Server server, const HostOptions& options, const DisplayEnvironment& environment,
-                            std::string& whyNot) {
+bool WindowFrontend::openOn(Server server, bool userChoice, const HostOptions& options,
+                            const DisplayEnvironment& environment, std::string& whyNot) {
     if (server == Server::Wayland) {
         // SDL's Wayland driver crashes where there is no seat: asked first.
         whyNot = waylandShortcoming(environment.waylandDisplayName, kLongestWaylandAnswer);
         if (!whyNot.empty()) return false;
     }
-    if (server != Server::Other) sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, server == Server::Wayland ? "wayland" : "x11");
+    if (!userChoice) sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, server == Server::Wayland ? "wayland" : "x11");
     // A title bar libdecor cannot draw is asked of the compositor instead,
     // without libdecor's complaint.
     if (server != Server::X11 && !libdecorDrawsDecorations())
@@ -203,7 +215,7 @@ bool WindowFrontend::openOn(Server server, const HostOptions& options, const Dis
     // Wayland has no such thing: SDL keeps the window's pixels in a texture
     // and draws it 1:1.
     sdl_.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, server == Server::X11 ? "0" : "1");
-    if (server != Server::Wayland && environment.x11Display()) {
+    if (server == Server::X11 || (server == Server::Other && environment.x11Display())) {
         skipTheSystemComposeTable();
         keepXErrorsFromEndingTheRun();
     }
@@ -254,7 +266,9 @@ bool WindowFrontend::openOn(Server server, const HostOptions& options, const Dis
     if (!sdl_.SDL_GetWindowWMInfo(window_, &system_)) system_.subsystem = SDL_SYSWM_UNKNOWN;
     if (server_ == Server::X11 && system_.subsystem == SDL_SYSWM_X11)
         windowManager_ = x11WindowManagerRuns(system_.info.x11.display);
-    if (fullscreen_) applyFullscreen();
+    // Wayland: once shown and drawn (showWindow()); asked any earlier, SDL
+    // drew the window's pixels off by the difference in height.
+    if (fullscreen_ && server_ != Server::Wayland) applyFullscreen();
     // The window's pixels, had now: a display server that gives none shows nothing.
     SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
     if (!surface) {
@@ -593,6 +607,10 @@ void WindowFrontend::showWindow() {
         seen_ = true;
     }
     draw();  // at once: its exposure comes later and draws again
+    if (server_ == Server::Wayland && fullscreen_) {
+        applyFullscreen();
+        draw();
+    }
 }
 
 // The window's size as it is on the screen: SDL's, unless the X server
