@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +28,7 @@
 #include "weston_harness.h"
 #include "host/frontends/window/geometry.h"
 #include "host/frontends/window/keys.h"
+#include "host/frontends/window/wayland_client.h"
 #include "host/frontends/window/window_frontend.h"
 
 #ifdef PIXVU_HAVE_SDL2
@@ -659,6 +662,27 @@ TEST(WindowFrontend, TheStretchBlendsOnlyAtTheSeamsOfTheZoom) {
     for (int y = 0; y < toRows; ++y)
         for (int x = 0; x < width; ++x)
             EXPECT_EQ(stretched[static_cast<std::size_t>(y) * width + x], 0x010101u * levels[y]) << "row " << y;
+}
+
+// A compositor that takes the connection and never answers is given up in
+// the time allowed, before SDL, which would wait for it for ever, is started.
+TEST(WindowFrontend, ASilentWaylandCompositorIsGivenUp) {
+    if (void* wayland = ::dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL)) ::dlclose(wayland);
+    else GTEST_SKIP() << "libwayland-client.so.0 is not installed";
+    const fs::path dir = freshDirectory("silent");
+    const std::string socketPath = (dir / "wayland-silent").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);  // connections wait in the backlog, never accepted
+    EXPECT_EQ(host::waylandShortcoming(socketPath, 200ms), "the Wayland compositor at " + socketPath + " does not answer");
+    ::close(listener);
+    fs::remove(socketPath);
+    EXPECT_EQ(host::waylandShortcoming(socketPath, 200ms), "no Wayland display at " + socketPath);
+    fs::remove_all(dir);
 }
 
 TEST(WindowFrontend, DefaultScaleIsTheLargestThatFitsUpToThree) {
