@@ -456,10 +456,20 @@ TEST_F(ArchiveDrive, BadMediaAndLettersEndTheRunOrAreNotFound) {
             EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
         }
     }
-    // The folder on B: shows the same picture as the path to it.
-    Outcome folder = runPixvu(root(), {"--display=none", "--drive=B:tree", "B:\\CG\\PIC.BMP"});
-    EXPECT_EQ(folder.code, 0);
-    EXPECT_EQ(folder.out.find("PIC.BMP"), std::string::npos) << folder.out;
+    // A folder on B:, and one on A: in place of the current directory: a
+    // name with no drive is on A:, and the not-found message names none.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--display=none", "--drive=B:tree", "B:\\CG\\PIC.BMP"},
+          std::vector<std::string>{"--display=none", "--drive=a:tree", "CG\\PIC.BMP", "\\CG\\PIC.BMP"}}) {
+        Outcome folder = runPixvu(root(), args);
+        EXPECT_EQ(folder.code, 0);
+        EXPECT_EQ(folder.out.find("PIC.BMP"), std::string::npos) << folder.out;
+    }
+    // The current directory is no longer A:: a file there is not found.
+    const std::string notFound = "\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93";
+    EXPECT_EQ(runPixvu(root(), {"--display=none", "junk.lzh"}).out.find(notFound), std::string::npos);
+    Outcome notOnA = runPixvu(root(), {"--display=none", "--drive=a:tree", "junk.lzh"});
+    EXPECT_NE(notOnA.out.find(notFound + ". - junk.lzh"), std::string::npos) << notOnA.out;
 }
 
 }  // namespace
