@@ -833,6 +833,13 @@ TEST_F(WindowFrontendTest, WithoutAWindowManagerFullScreenCoversTheScreenAndVSta
     key(window, "alt+Return");
     EXPECT_TRUE(eventually([&] { return screenshot(window).width == 640; }, 10s));
     EXPECT_EQ(showsSnapshot(window, "0001.png", 1), "");
+    // Back in a window, centred on the screen at its own size.
+    std::string windowed;
+    EXPECT_TRUE(eventually([&] {
+        windowed = x("xwininfo -id " + std::to_string(window));
+        return windowInfo(windowed, "Absolute upper-left X") == 320 &&
+               windowInfo(windowed, "Absolute upper-left Y") == 312;
+    })) << windowed;
     key(window, "space");
     EXPECT_EQ(child->wait(), 0) << child->standardError();
 

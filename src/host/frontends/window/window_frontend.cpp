@@ -356,8 +356,6 @@ void WindowFrontend::applyFullscreen() {
         if (mapped_) sdl_.SDL_GetWindowPosition(window_, &windowedAt_.x, &windowedAt_.y);
         sdl_.SDL_SetWindowPosition(window_, screen.x, screen.y);
         sdl_.SDL_SetWindowSize(window_, screen.w, screen.h);
-    } else {
-        sdl_.SDL_SetWindowPosition(window_, windowedAt_.x, windowedAt_.y);
     }
 }
 
@@ -365,6 +363,8 @@ void WindowFrontend::toggleFullscreen() {
     fullscreen_ = !fullscreen_;
     applyFullscreen();
     fitWindowToFrame();  // the frame's height may have changed while the screen was covered
+    // Back where it was, placed (centred, for one that opened full screen) at its own size.
+    if (!windowManager_ && !fullscreen_) sdl_.SDL_SetWindowPosition(window_, windowedAt_.x, windowedAt_.y);
     draw();
 }
 
