@@ -852,12 +852,14 @@ TEST_F(WindowFrontendTest, WithoutAWindowManagerFullScreenCoversTheScreenAndVSta
 }
 
 // A window manager that never lets a window be seen: asked to map one, it
-// maps it inside a frame of its own that it never maps. The window gets
-// its MapNotify, and no exposure ever. Xlib is opened at run time, as for
-// sendWindowClose; the events' layouts are the X protocol's.
+// maps it inside a frame of its own that it never maps (the window gets its
+// MapNotify, and no exposure ever), or, hung, it does nothing at all. Xlib
+// is opened at run time, as for sendWindowClose; the events' layouts are the
+// X protocol's.
 class WindowManagerThatHidesWindows {
 public:
-    explicit WindowManagerThatHidesWindows(const std::string& display) {
+    enum class Way { IntoAHiddenFrame, NotAtAll };
+    WindowManagerThatHidesWindows(const std::string& display, Way way) : way_(way) {
         xlib_ = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         if (!xlib_) return;
         auto openDisplay = reinterpret_cast<void* (*)(const char*)>(::dlsym(xlib_, "XOpenDisplay"));
@@ -910,7 +912,7 @@ private:
             }
             Event event{};
             nextEvent_(connection_, &event);
-            if (event.type != 20) continue;  // MapRequest
+            if (event.type != 20 || way_ == Way::NotAtAll) continue;  // MapRequest
             const unsigned long frame = createWindow_(connection_, root_(connection_), 0, 0, 16, 16, 0, 0, 0);
             reparent_(connection_, event.request.window, frame, 0, 0);
             map_(connection_, event.request.window);
@@ -918,6 +920,7 @@ private:
         }
     }
 
+    Way way_;
     void* xlib_ = nullptr;
     void* connection_ = nullptr;
     unsigned long (*root_)(void*) = nullptr;
@@ -935,21 +938,27 @@ private:
 // A window its display server never shows: --display=auto says so in one
 // line and goes on without it; --display=window ends with 2.
 TEST_F(WindowFrontendTest, AWindowNeverShownGoesOnWithoutItOrEndsWithTwo) {
-    XServer server;  // of its own, for the manager that maps nothing
-    ASSERT_FALSE(server.display().empty());
-    WindowManagerThatHidesWindows manager(server.display());
-    ASSERT_TRUE(manager.running());
-    Child automatic({"--snapshot=shots", "--scale=1", "A.BMP", "B.BMP"}, dir_, onServer(server.display()));
-    EXPECT_EQ(automatic.wait(), 0) << automatic.standardError();
-    EXPECT_EQ(automatic.standardError(), "pixvu: X (" + server.display() +
-                                             ") did not show the window within a second: going on without a display "
-                                             "(the key waits read standard input)\n");
-    for (const char* shot : {"0001.png", "0002.png", "exit.png"}) EXPECT_TRUE(fs::exists(dir_ / "shots" / shot)) << shot;
+    using Way = WindowManagerThatHidesWindows::Way;
+    for (Way way : {Way::IntoAHiddenFrame, Way::NotAtAll}) {
+        SCOPED_TRACE(way == Way::NotAtAll ? "never mapped" : "mapped into a hidden frame");
+        XServer server;  // of its own, for the manager that hides windows
+        ASSERT_FALSE(server.display().empty());
+        WindowManagerThatHidesWindows manager(server.display(), way);
+        ASSERT_TRUE(manager.running());
+        fs::remove_all(dir_ / "shots");
+        Child automatic({"--snapshot=shots", "--scale=1", "A.BMP", "B.BMP"}, dir_, onServer(server.display()));
+        EXPECT_EQ(automatic.wait(), 0) << automatic.standardError();
+        EXPECT_EQ(automatic.standardError(), "pixvu: X (" + server.display() +
+                                                 ") did not show the window within a second: going on without a "
+                                                 "display (the key waits read standard input)\n");
+        for (const char* shot : {"0001.png", "0002.png", "exit.png"})
+            EXPECT_TRUE(fs::exists(dir_ / "shots" / shot)) << shot;
 
-    Child chosen({"--display=window", "A.BMP"}, dir_, onServer(server.display()));
-    EXPECT_EQ(chosen.wait(), 2);
-    EXPECT_EQ(chosen.standardError(),
-              "pixvu: cannot show a window: X (" + server.display() + ") did not show the window within a second\n");
+        Child chosen({"--display=window", "A.BMP"}, dir_, onServer(server.display()));
+        EXPECT_EQ(chosen.wait(), 2);
+        EXPECT_EQ(chosen.standardError(),
+                  "pixvu: cannot show a window: X (" + server.display() + ") did not show the window within a second\n");
+    }
 }
 
 // On Wayland (WAYLAND_DISPLAY set beside DISPLAY, as on GNOME and KDE): the

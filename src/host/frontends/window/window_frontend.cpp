@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -78,6 +79,7 @@ private:
     bool desktopSize(int& width, int& height) const;
     void warnOfOversizedScale();
     void showWindow();
+    void showThroughSdl();
     void onShown();
     void scaleFrame(std::uint8_t* to, std::size_t pitch, int factor, Uint32 opaque) const;
     void fillAround(SDL_Surface* surface, const SDL_Rect& picture, Uint32 colour);
@@ -100,6 +102,7 @@ private:
     WindowStandIn standIn_;
     bool started_ = false;
     Server server_ = Server::Other;
+    std::string x11DisplayName_;  // DISPLAY's value
     std::string serverName_;  // "Wayland (wayland-0)", "X (:0)": where the window was to be seen
     SDL_SysWMinfo system_{};  // the window as its display server knows it
     bool windowManager_ = true;  // X: whether a window manager runs, which full screen needs
@@ -233,6 +236,7 @@ bool WindowFrontend::openOn(Server server, bool userChoice, const HostOptions& o
     server_ = std::strcmp(driver, "wayland") == 0 ? Server::Wayland
               : std::strcmp(driver, "x11") == 0   ? Server::X11
                                                   : Server::Other;
+    x11DisplayName_ = environment.x11DisplayName;
     serverName_ = server_ == Server::Wayland ? "Wayland (" + environment.waylandDisplayName + ")"
                   : server_ == Server::X11   ? "X (" + environment.x11DisplayName + ")"
                                              : std::string(driver);
@@ -590,7 +594,7 @@ void WindowFrontend::showWindow() {
     if (mapped_) return;
     mapped_ = true;
     seenBy_ = Clock::now() + kLongestUnseen;
-    sdl_.SDL_ShowWindow(window_);
+    showThroughSdl();
     if (server_ == Server::Wayland) {
         // A Wayland window shows once the compositor draws it, which it says
         // for the first content committed from now on: draw()'s below.
@@ -611,6 +615,32 @@ void WindowFrontend::showWindow() {
         applyFullscreen();
         draw();
     }
+}
+
+// SDL's own showing, which on X waits for the server's word that the window
+// is mapped: a window manager that never maps it would keep that wait, and
+// the program, for ever. After the time a window may stay unseen, the word
+// is sent from here, and the run goes on without the window (run()).
+void WindowFrontend::showThroughSdl() {
+    if (server_ != Server::X11 || system_.subsystem != SDL_SYSWM_X11) {
+        sdl_.SDL_ShowWindow(window_);
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool shown = false;
+    const unsigned long window = system_.info.x11.window;
+    std::thread watch([&] {
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, kLongestUnseen, [&] { return shown; })) x11SayMapped(x11DisplayName_, window);
+    });
+    sdl_.SDL_ShowWindow(window_);
+    {
+        std::lock_guard lock(mutex);
+        shown = true;
+    }
+    returned.notify_one();
+    watch.join();
 }
 
 // The window's size as it is on the screen: SDL's, unless the X server
