@@ -160,6 +160,18 @@ TEST(Drives, LettersAndNamesAreTheDriveLayers) {
     EXPECT_EQ(volume->listings, before);
 }
 
+// A host file the host will not let us read is denied, not missing.
+TEST(Drives, AnUnreadableHostFileIsDenied) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const fs::path file = fs::path(::testing::TempDir()) / ("pixvu-denied-" + std::to_string(::getpid()) + ".bmp");
+    std::ofstream(file) << "BM";
+    fs::permissions(file, fs::perms::none);
+    pc98::Drives drives;
+    pc98::DosFiles files(drives);
+    EXPECT_EQ(files.open(file.string()), -pc98::DosFiles::kAccessDenied);
+    fs::remove(file);
+}
+
 // A file made in a folder after it was listed is found at once.
 TEST(Drives, AHostFolderListedAgainWhenItChanges) {
     const fs::path root = fs::path(::testing::TempDir()) / ("pixvu-drives-" + std::to_string(::getpid()));
