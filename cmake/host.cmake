@@ -1,5 +1,5 @@
 # The host's pieces over the viewer (cmake/layers.cmake), each a library of
-# its folder: base -> screen -> frontends -> the host's root. The C libraries
+# its folder: base -> drives, screen -> frontends -> the host's root. The C libraries
 # that only some runs need (SDL2 for the window, libchafa for the terminal,
 # libdeflate for snapshots) are opened by their soname when first needed
 # (host/base/shared_library.h): of their -dev packages only the headers are
@@ -10,6 +10,17 @@ include_guard(GLOBAL)
 pixvu_layer(pixvu_host_base host/base)
 target_link_libraries(pixvu_host_base PUBLIC pixvu_machine ${CMAKE_DL_LIBS})
 target_compile_definitions(pixvu_host_base PRIVATE PIXVU_VERSION="${PROJECT_VERSION}")
+
+# Drives: folders, disk images and archives mounted by their content, over
+# the machine's volumes (libarchive opened by its soname as the rest).
+if(NOT EMSCRIPTEN)
+  pixvu_layer(pixvu_host_drives host/drives)
+  target_link_libraries(pixvu_host_drives PUBLIC pixvu_host_base)
+endif()
+# The fuzzing build takes the pieces above and nothing more.
+if(PIXVU_FUZZ)
+  return()
+endif()
 
 # Frames, the font ROM, the transcript, snapshots.
 pixvu_layer(pixvu_host_screen host/screen)
@@ -60,11 +71,14 @@ endif()
 
 # The host's root: the session and every other folder of the host; the
 # program's main() and the page's entry are left to their own targets.
-pixvu_layer(pixvu_host host EXCLUDE base screen frontends web)
+pixvu_layer(pixvu_host host EXCLUDE base drives screen frontends web)
 get_target_property(sources pixvu_host SOURCES)
 list(FILTER sources EXCLUDE REGEX "/src/host/main\\.cpp$")
 set_target_properties(pixvu_host PROPERTIES SOURCES "${sources}")
-target_link_libraries(pixvu_host PUBLIC pixvu_host_frontends pixvu_viewer)
 if(EMSCRIPTEN)
-  pixvu_keep_sources(pixvu_host "/src/host/session\\.cpp$")  # the page's runs go through the session
+  # The page's runs go through the session; it mounts no drives of the host's.
+  pixvu_keep_sources(pixvu_host "/src/host/session\\.cpp$")
+  target_link_libraries(pixvu_host PUBLIC pixvu_host_frontends pixvu_viewer)
+else()
+  target_link_libraries(pixvu_host PUBLIC pixvu_host_frontends pixvu_host_drives pixvu_viewer)
 endif()

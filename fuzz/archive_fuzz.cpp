@@ -39,7 +39,7 @@ void walk(pc98::Volume& volume, std::vector<std::string>& path, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     host::ArchiveMount mount =
-        host::mountArchive(host::archiveBytes(std::string(reinterpret_cast<const char*>(data), size)), "fuzz");
+        host::mountArchive(pc98::imageFromBytes(std::vector<std::uint8_t>(data, data + size)), "fuzz");
     if (!mount.volume) return 0;
     std::vector<std::string> path;
     walk(*mount.volume, path, 0);

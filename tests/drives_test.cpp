@@ -160,6 +160,18 @@ TEST(Drives, LettersAndNamesAreTheDriveLayers) {
     EXPECT_EQ(volume->listings, before);
 }
 
+// A host file the host will not let us read is denied, not missing.
+TEST(Drives, AnUnreadableHostFileIsDenied) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const fs::path file = fs::path(::testing::TempDir()) / ("pixvu-denied-" + std::to_string(::getpid()) + ".bmp");
+    std::ofstream(file) << "BM";
+    fs::permissions(file, fs::perms::none);
+    pc98::Drives drives;
+    pc98::DosFiles files(drives);
+    EXPECT_EQ(files.open(file.string()), -pc98::DosFiles::kAccessDenied);
+    fs::remove(file);
+}
+
 // A file made in a folder after it was listed is found at once.
 TEST(Drives, AHostFolderListedAgainWhenItChanges) {
     const fs::path root = fs::path(::testing::TempDir()) / ("pixvu-drives-" + std::to_string(::getpid()));
@@ -180,6 +192,7 @@ TEST(Drives, AHostFolderListedAgainWhenItChanges) {
 
 #include "archive_writers.h"
 #include "bmp_writer.h"
+#include "pixvu_process.h"
 
 namespace {
 
@@ -343,7 +356,9 @@ TEST_F(ArchiveDrive, DamageIsALineOrAReadFault) {
     // What the fuzzer found: each member reads as long as its header says.
     for (const auto& found : fs::directory_iterator(fs::path(PIXVU_SOURCE_DIR) / "tests/fuzz_regressions/archives")) {
         SCOPED_TRACE(found.path().filename().string());
-        host::ArchiveMount mount = host::mountArchive(host::archiveBytes(fileBytes(found.path())), "found");
+        const std::string bytes = fileBytes(found.path());
+        host::ArchiveMount mount =
+            host::mountArchive(pc98::imageFromBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), "found");
         if (!mount.volume) continue;
         std::optional<std::vector<pc98::VolumeEntry>> entries = mount.volume->list({});
         for (const pc98::VolumeEntry& entry : entries.value_or(std::vector<pc98::VolumeEntry>{})) {
@@ -370,32 +385,13 @@ struct Outcome {
     std::string out, err;
 };
 
-// The built pixvu in `where`, its output in files, its input empty.
+// The built pixvu in `where`, its input empty.
 Outcome runPixvu(const fs::path& where, const std::vector<std::string>& args) {
-    const fs::path out = where / ".out", err = where / ".err";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(where.c_str()) != 0) ::_exit(126);
-        ::freopen("/dev/null", "r", stdin);
-        ::freopen(out.c_str(), "w", stdout);
-        ::freopen(err.c_str(), "w", stderr);
-        std::vector<char*> argv;
-        std::string program = PIXVU_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    pixvu_test::Pixvu pixvu(args, where);
     Outcome run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = fileBytes(out);
-    run.err = fileBytes(err);
-    fs::remove(out);
-    fs::remove(err);
+    run.code = pixvu.wait();
+    run.out = pixvu.stdout_;
+    run.err = pixvu.stderr_;
     return run;
 }
 
@@ -472,10 +468,20 @@ TEST_F(ArchiveDrive, BadMediaAndLettersEndTheRunOrAreNotFound) {
             EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
         }
     }
-    // The folder on B: shows the same picture as the path to it.
-    Outcome folder = runPixvu(root(), {"--display=none", "--drive=B:tree", "B:\\CG\\PIC.BMP"});
-    EXPECT_EQ(folder.code, 0);
-    EXPECT_EQ(folder.out.find("PIC.BMP"), std::string::npos) << folder.out;
+    // A folder on B:, and one on A: in place of the current directory: a
+    // name with no drive is on A:, and the not-found message names none.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--display=none", "--drive=B:tree", "B:\\CG\\PIC.BMP"},
+          std::vector<std::string>{"--display=none", "--drive=a:tree", "CG\\PIC.BMP", "\\CG\\PIC.BMP"}}) {
+        Outcome folder = runPixvu(root(), args);
+        EXPECT_EQ(folder.code, 0);
+        EXPECT_EQ(folder.out.find("PIC.BMP"), std::string::npos) << folder.out;
+    }
+    // The current directory is no longer A:: a file there is not found.
+    const std::string notFound = "\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93";
+    EXPECT_EQ(runPixvu(root(), {"--display=none", "junk.lzh"}).out.find(notFound), std::string::npos);
+    Outcome notOnA = runPixvu(root(), {"--display=none", "--drive=a:tree", "junk.lzh"});
+    EXPECT_NE(notOnA.out.find(notFound + ". - junk.lzh"), std::string::npos) << notOnA.out;
 }
 
 }  // namespace

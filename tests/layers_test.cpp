@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,15 +61,25 @@ struct Include {
     std::string target;  // as written between the quotes
 };
 
+// The quoted name of an include line (blanks allowed around the '#'), or "".
+std::string quotedInclude(const std::string& text) {
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos || text[at] != '#') return "";
+    at = text.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || text.compare(at, 7, "include") != 0) return "";
+    at = text.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || text[at] != '"') return "";
+    const std::size_t end = text.find('"', at + 1);
+    return end == std::string::npos || end == at + 1 ? "" : text.substr(at + 1, end - at - 1);
+}
+
 std::vector<Include> includesOf(const fs::path& root, const fs::path& file) {
     std::vector<Include> found;
     std::ifstream in(file);
-    static const std::regex pattern(R"(^\s*#\s*include\s*"([^"]+)\")");
     std::string text;
-    std::smatch match;
     for (int line = 1; std::getline(in, text); ++line)
-        if (std::regex_search(text, match, pattern))
-            found.push_back({fs::relative(file, root).generic_string(), line, match[1].str()});
+        if (std::string target = quotedInclude(text); !target.empty())
+            found.push_back({fs::relative(file, root).generic_string(), line, target});
     return found;
 }
 

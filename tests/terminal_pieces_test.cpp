@@ -63,6 +63,7 @@ TEST(TerminalFrontend, KeysFromTheTerminal) {
         {"\x1B[200~", {}},   {"\x1B[99Q", {}},                        // unknown: nothing, not its bytes
         {"\x1A", {host::kSuspendKey}},                                // Ctrl+Z
         {"\x1B[?2;0;1000;1000S", {}}, {"\x1B[?62;4c", {}},          // late answers, not f·4 or a key
+        {"\x1B[4;600;1000t", {}},
         {"\x1B_Gi=1;OK\x1B\\k", {'k'}},            // a terminal's answer
         {"\x1B]11;rgb:0/0/0\a!", {'!'}},
         {"\x1Bx", {esc, 'x'}},                     // Alt+x

@@ -332,9 +332,19 @@ TEST_F(TerminalFrontendTest, ASignalThatEndsTheProcessPutsTheTerminalBackFirst) 
         }
         // After SIGKILL the shell may write before the guard has left the
         // alternate screen, which takes its lines along: the file keeps them.
-        ASSERT_TRUE(eventually([&] { return output("cat " + shellQuoted((dir_ / "exit.txt").string()) + " 2>/dev/null") ==
-                                            "exit=" + std::to_string(128 + c.number) + "\n"; }))
-            << pane();
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's own handler takes a crash, reports it and ends the
+        // process its way; the guard puts the terminal back.
+        const bool anyEnd = c.number == SIGSEGV;
+#else
+        const bool anyEnd = false;
+#endif
+        const std::string expected = "exit=" + std::to_string(128 + c.number) + "\n";
+        std::string got;
+        ASSERT_TRUE(eventually([&] {
+            got = output("cat " + shellQuoted((dir_ / "exit.txt").string()) + " 2>/dev/null");
+            return got == expected || (anyEnd && got.rfind("exit=", 0) == 0 && got != "exit=0\n");
+        })) << got << pane();
         expectModesPutBack();
         EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n") << "the alternate screen, the cursor";
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -61,6 +62,18 @@ public:
     // A pixvu's environment on it, and on the X server `x11Display` as well when given.
     std::map<std::string, std::optional<std::string>> environment(const std::optional<std::string>& x11Display) const {
         return {{"XDG_RUNTIME_DIR", runtime_.string()}, {"WAYLAND_DISPLAY", "pixvu-test"}, {"DISPLAY", x11Display}};
+    }
+
+    // `environment` (a pixvu's) on it too. In a sanitizer build, without the
+    // leak check: Mesa's EGL and SDL's Wayland driver leave allocations at
+    // the exit, some in libraries already unloaded, which no suppression can
+    // name; pixvu's own are checked on X.
+    std::map<std::string, std::optional<std::string>> with(std::map<std::string, std::optional<std::string>> environment) const {
+        environment["XDG_RUNTIME_DIR"] = runtime_.string();
+        environment["WAYLAND_DISPLAY"] = "pixvu-test";
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        return environment;
     }
 
 private:

@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +28,7 @@
 #include "weston_harness.h"
 #include "host/frontends/window/geometry.h"
 #include "host/frontends/window/keys.h"
+#include "host/frontends/window/wayland_client.h"
 #include "host/frontends/window/window_frontend.h"
 
 #ifdef PIXVU_HAVE_SDL2
@@ -231,6 +234,13 @@ protected:
         return {{"DISPLAY", display},
                 {"WAYLAND_DISPLAY", std::nullopt},
                 {"LSAN_OPTIONS", lsan ? suppressions + ":" + lsan : suppressions}};
+    }
+
+    // The same with no X server at all.
+    std::map<std::string, std::optional<std::string>> withoutX() const {
+        auto environment = onServer("");
+        environment["DISPLAY"] = std::nullopt;
+        return environment;
     }
 
     std::unique_ptr<Child> start(std::vector<std::string> args) {
@@ -654,6 +664,27 @@ TEST(WindowFrontend, TheStretchBlendsOnlyAtTheSeamsOfTheZoom) {
             EXPECT_EQ(stretched[static_cast<std::size_t>(y) * width + x], 0x010101u * levels[y]) << "row " << y;
 }
 
+// A compositor that takes the connection and never answers is given up in
+// the time allowed, before SDL, which would wait for it for ever, is started.
+TEST(WindowFrontend, ASilentWaylandCompositorIsGivenUp) {
+    if (void* wayland = ::dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_LOCAL)) ::dlclose(wayland);
+    else GTEST_SKIP() << "libwayland-client.so.0 is not installed";
+    const fs::path dir = freshDirectory("silent");
+    const std::string socketPath = (dir / "wayland-silent").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);  // connections wait in the backlog, never accepted
+    EXPECT_EQ(host::waylandShortcoming(socketPath, 200ms), "the Wayland compositor at " + socketPath + " does not answer");
+    ::close(listener);
+    fs::remove(socketPath);
+    EXPECT_EQ(host::waylandShortcoming(socketPath, 200ms), "no Wayland display at " + socketPath);
+    fs::remove_all(dir);
+}
+
 TEST(WindowFrontend, DefaultScaleIsTheLargestThatFitsUpToThree) {
     struct Case {
         int width, height, scale;
@@ -802,6 +833,13 @@ TEST_F(WindowFrontendTest, WithoutAWindowManagerFullScreenCoversTheScreenAndVSta
     key(window, "alt+Return");
     EXPECT_TRUE(eventually([&] { return screenshot(window).width == 640; }, 10s));
     EXPECT_EQ(showsSnapshot(window, "0001.png", 1), "");
+    // Back in a window, centred on the screen at its own size.
+    std::string windowed;
+    EXPECT_TRUE(eventually([&] {
+        windowed = x("xwininfo -id " + std::to_string(window));
+        return windowInfo(windowed, "Absolute upper-left X") == 320 &&
+               windowInfo(windowed, "Absolute upper-left Y") == 312;
+    })) << windowed;
     key(window, "space");
     EXPECT_EQ(child->wait(), 0) << child->standardError();
 
@@ -821,12 +859,14 @@ TEST_F(WindowFrontendTest, WithoutAWindowManagerFullScreenCoversTheScreenAndVSta
 }
 
 // A window manager that never lets a window be seen: asked to map one, it
-// maps it inside a frame of its own that it never maps. The window gets
-// its MapNotify, and no exposure ever. Xlib is opened at run time, as for
-// sendWindowClose; the events' layouts are the X protocol's.
+// maps it inside a frame of its own that it never maps (the window gets its
+// MapNotify, and no exposure ever), or, hung, it does nothing at all. Xlib
+// is opened at run time, as for sendWindowClose; the events' layouts are the
+// X protocol's.
 class WindowManagerThatHidesWindows {
 public:
-    explicit WindowManagerThatHidesWindows(const std::string& display) {
+    enum class Way { IntoAHiddenFrame, NotAtAll };
+    WindowManagerThatHidesWindows(const std::string& display, Way way) : way_(way) {
         xlib_ = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
         if (!xlib_) return;
         auto openDisplay = reinterpret_cast<void* (*)(const char*)>(::dlsym(xlib_, "XOpenDisplay"));
@@ -879,7 +919,7 @@ private:
             }
             Event event{};
             nextEvent_(connection_, &event);
-            if (event.type != 20) continue;  // MapRequest
+            if (event.type != 20 || way_ == Way::NotAtAll) continue;  // MapRequest
             const unsigned long frame = createWindow_(connection_, root_(connection_), 0, 0, 16, 16, 0, 0, 0);
             reparent_(connection_, event.request.window, frame, 0, 0);
             map_(connection_, event.request.window);
@@ -887,6 +927,7 @@ private:
         }
     }
 
+    Way way_;
     void* xlib_ = nullptr;
     void* connection_ = nullptr;
     unsigned long (*root_)(void*) = nullptr;
@@ -904,21 +945,27 @@ private:
 // A window its display server never shows: --display=auto says so in one
 // line and goes on without it; --display=window ends with 2.
 TEST_F(WindowFrontendTest, AWindowNeverShownGoesOnWithoutItOrEndsWithTwo) {
-    XServer server;  // of its own, for the manager that maps nothing
-    ASSERT_FALSE(server.display().empty());
-    WindowManagerThatHidesWindows manager(server.display());
-    ASSERT_TRUE(manager.running());
-    Child automatic({"--snapshot=shots", "--scale=1", "A.BMP", "B.BMP"}, dir_, onServer(server.display()));
-    EXPECT_EQ(automatic.wait(), 0) << automatic.standardError();
-    EXPECT_EQ(automatic.standardError(), "pixvu: X (" + server.display() +
-                                             ") did not show the window within a second: going on without a display "
-                                             "(the key waits read standard input)\n");
-    for (const char* shot : {"0001.png", "0002.png", "exit.png"}) EXPECT_TRUE(fs::exists(dir_ / "shots" / shot)) << shot;
+    using Way = WindowManagerThatHidesWindows::Way;
+    for (Way way : {Way::IntoAHiddenFrame, Way::NotAtAll}) {
+        SCOPED_TRACE(way == Way::NotAtAll ? "never mapped" : "mapped into a hidden frame");
+        XServer server;  // of its own, for the manager that hides windows
+        ASSERT_FALSE(server.display().empty());
+        WindowManagerThatHidesWindows manager(server.display(), way);
+        ASSERT_TRUE(manager.running());
+        fs::remove_all(dir_ / "shots");
+        Child automatic({"--snapshot=shots", "--scale=1", "A.BMP", "B.BMP"}, dir_, onServer(server.display()));
+        EXPECT_EQ(automatic.wait(), 0) << automatic.standardError();
+        EXPECT_EQ(automatic.standardError(), "pixvu: X (" + server.display() +
+                                                 ") did not show the window within a second: going on without a "
+                                                 "display (the key waits read standard input)\n");
+        for (const char* shot : {"0001.png", "0002.png", "exit.png"})
+            EXPECT_TRUE(fs::exists(dir_ / "shots" / shot)) << shot;
 
-    Child chosen({"--display=window", "A.BMP"}, dir_, onServer(server.display()));
-    EXPECT_EQ(chosen.wait(), 2);
-    EXPECT_EQ(chosen.standardError(),
-              "pixvu: cannot show a window: X (" + server.display() + ") did not show the window within a second\n");
+        Child chosen({"--display=window", "A.BMP"}, dir_, onServer(server.display()));
+        EXPECT_EQ(chosen.wait(), 2);
+        EXPECT_EQ(chosen.standardError(),
+                  "pixvu: cannot show a window: X (" + server.display() + ") did not show the window within a second\n");
+    }
 }
 
 // On Wayland (WAYLAND_DISPLAY set beside DISPLAY, as on GNOME and KDE): the
@@ -933,7 +980,7 @@ TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
     ASSERT_TRUE(weston.ready()) << weston.log();
     auto onWayland = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"--display=window", "--snapshot=shots"});
-        return std::make_unique<Child>(args, dir_, weston.environment(server.display()));
+        return std::make_unique<Child>(args, dir_, weston.with(onServer(server.display())));
     };
     auto screen = [&] { return readXwd(x("xwd -silent -root")); };
     // Where the snapshot shows at `factor` on Weston's screen.
@@ -946,11 +993,10 @@ TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
         return at;
     };
     // Keys go to the X window under the pointer: Weston's, which hands them to
-    // the focused Wayland window. The pointer stays in its bottom right
-    // corner, where the cursor Weston draws covers no picture; Weston may
-    // draw one in its top left corner too, before the pointer first moves.
-    auto press = [&](const std::string& keys) { x("xdotool mousemove 1276 996 key " + keys); };
-    x("xdotool mousemove 1276 996");
+    // the focused Wayland window. The pointer stays in its top left corner,
+    // on Weston's panel, where the cursor Weston draws covers no window.
+    auto press = [&](const std::string& keys) { x("xdotool mousemove 2 2 key " + keys); };
+    x("xdotool mousemove 2 2");
 
     auto child = onWayland({"--scale=1", "A.BMP", "B.BMP", "A.BMP"});
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError() << weston.log();
@@ -960,21 +1006,32 @@ TEST_F(WindowFrontendTest, OnWaylandTheWindowShowsThePicturesAndTakesKeys) {
     ASSERT_TRUE(snapshotAppears("0002.png"));
     EXPECT_TRUE(shown("0002.png", 1));
     // Full screen on Weston's 1280 x 1000: factor 2, 1280 x 800 at 100 lines from the top, on black.
+    auto fullScreenShows = [&](const std::string& snapshot) {
+        std::string difference;
+        eventually([&] {
+            Image all = screen();
+            difference = differenceFromScaled(crop(all, 0, 100, 1280, 800), readPng(dir_ / "shots" / snapshot), 2);
+            if (difference.empty() && !(allBlack(crop(all, 40, 0, 1240, 100)) && allBlack(crop(all, 0, 900, 1280, 100))))
+                difference = "not black above and below";
+            return difference.empty();
+        }, 10s);
+        return difference;
+    };
     press("alt+Return");
-    std::string difference;
-    EXPECT_TRUE(eventually([&] {
-        Image all = screen();
-        Image snapshot = readPng(dir_ / "shots" / "0002.png");
-        difference = differenceFromScaled(crop(all, 0, 100, 1280, 800), snapshot, 2);
-        if (difference.empty() && !(allBlack(crop(all, 40, 0, 1240, 100)) && allBlack(crop(all, 0, 900, 1240, 100))))
-            difference = "not black above and below";
-        return difference.empty();
-    }, 10s)) << difference;
+    EXPECT_EQ(fullScreenShows("0002.png"), "");
     press("alt+Return");
     EXPECT_TRUE(shown("0002.png", 1));
     press("ctrl+c");
     EXPECT_EQ(child->wait(kAtOnce), 130) << child->standardError();
     EXPECT_EQ(child->standardError(), "");
+
+    // --fullscreen from the start.
+    fs::remove_all(dir_ / "shots");
+    child = onWayland({"--fullscreen", "A.BMP"});
+    ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
+    EXPECT_EQ(fullScreenShows("0001.png"), "");
+    press("space");
+    EXPECT_EQ(child->wait(), 0) << child->standardError();
 
     // Zoomed, /V and 4:3; STOP after the key wait.
     fs::remove_all(dir_ / "shots");
@@ -997,16 +1054,16 @@ TEST_F(WindowFrontendTest, AWaylandCompositorWithoutASeatIsPassedOver) {
     if (!installed("weston")) GTEST_SKIP() << "weston is not installed";
     Weston weston(std::nullopt);
     ASSERT_TRUE(weston.ready()) << weston.log();
-    Child automatic({"--snapshot=shots", "A.BMP"}, dir_, weston.environment(std::nullopt));
+    Child automatic({"--snapshot=shots", "A.BMP"}, dir_, weston.with(withoutX()));
     EXPECT_EQ(automatic.wait(), 0) << automatic.standardError();
     EXPECT_EQ(automatic.standardError(), "");
     EXPECT_TRUE(fs::exists(dir_ / "shots" / "exit.png"));
 
-    Child chosen({"--display=window", "A.BMP"}, dir_, weston.environment(std::nullopt));
+    Child chosen({"--display=window", "A.BMP"}, dir_, weston.with(withoutX()));
     EXPECT_EQ(chosen.wait(), 2);
     EXPECT_EQ(chosen.standardError(), "pixvu: cannot open a window: the Wayland compositor at pixvu-test has no seat\n");
 
-    Child onX({"--display=window", "--scale=1", "A.BMP"}, dir_, weston.environment(display_));
+    Child onX({"--display=window", "--scale=1", "A.BMP"}, dir_, weston.with(onServer(display_)));
     const unsigned long window = windowOf(onX);
     ASSERT_NE(window, 0u) << onX.standardError();
     key(window, "space");

@@ -1,6 +1,7 @@
 #include "machine/dos_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -12,8 +13,10 @@ int DosFiles::open(const std::string& dosName, std::string* shownName) {
     if (!place || !place->entry || place->entry->isDirectory()) return -kFileNotFound;
     for (int h = kFirstHandle; h < kHandles; ++h) {
         if (handles_[h].file) continue;
+        errno = 0;
         std::unique_ptr<VolumeFile> file = place->volume->open(place->path);
-        if (!file) return -kFileNotFound;
+        // A host file the host will not let us read is denied, as DOS denies it.
+        if (!file) return errno == EACCES ? -kAccessDenied : -kFileNotFound;
         handles_[h].left = file->size();
         handles_[h].position = 0;
         handles_[h].next = handles_[h].end = 0;

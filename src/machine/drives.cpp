@@ -179,6 +179,18 @@ std::optional<Drives::Place> Drives::walk(const Split& split, bool lastIsDirecto
     // `plain` without its last component, when the whole path was looked up as
     // spelled and not found there.
     std::optional<std::vector<std::string>> triedIn;
+    // A directory listed already is known by that listing, which its
+    // volume's stamp checks when it is used.
+    if (simple && lastIsDirectory && !plain.empty() && listings_.count(listingKey(*split.volume, plain))) {
+        for (std::size_t i = 0; i < split.components.size(); ++i) {
+            place.shown += dosToDisplay(split.components[i]) + split.separators[i];
+        }
+        place.entry.emplace();
+        place.entry->name = plain.back();
+        place.entry->attributes = VolumeEntry::kDirectory;
+        place.path = std::move(plain);
+        return place;
+    }
     if (simple && !plain.empty()) {
         const std::string last = plain.back();
         plain.pop_back();

@@ -31,13 +31,6 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-void setDosTime(VolumeEntry& entry, std::time_t when) {
-    std::tm local{};
-    if (!::localtime_r(&when, &local) || local.tm_year < 80) return;
-    const int year = std::min(local.tm_year - 80, 127);
-    entry.date = static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    entry.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-}
 
 // A host file read at offsets; its size as it was at the open.
 class HostFile final : public VolumeFile {
@@ -74,14 +67,26 @@ std::uint64_t stampOf(const struct stat& info) {
 
 }  // namespace
 
-std::optional<VolumeEntry> hostEntry(const std::string& hostPath, const std::string& dosName) {
+void setDosTime(VolumeEntry& entry, std::time_t when) {
+    std::tm local{};
+    if (!::localtime_r(&when, &local) || local.tm_year < 80) return;
+    const int year = std::min(local.tm_year - 80, 127);
+    entry.date = static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    entry.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+}
+
+namespace {
+
+// The entry of host file `name` in the directory open as `directory` (or
+// AT_FDCWD, `name` a path), symbolic links followed.
+std::optional<VolumeEntry> entryAt(int directory, const std::string& name, const std::string& dosName) {
     struct stat info {};
-    if (::stat(hostPath.c_str(), &info) != 0) return std::nullopt;
+    if (::fstatat(directory, name.c_str(), &info, 0) != 0) return std::nullopt;
     if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return std::nullopt;
     VolumeEntry entry;
     entry.name = dosName;
-    const std::size_t slash = hostPath.rfind('/');
-    const bool dotName = hostPath.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0;
+    const std::size_t slash = name.rfind('/');
+    const bool dotName = name.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0;
     entry.attributes = S_ISDIR(info.st_mode) ? VolumeEntry::kDirectory : VolumeEntry::kArchive;
     if (dotName) entry.attributes |= VolumeEntry::kHidden;
     if (S_ISREG(info.st_mode)) {
@@ -90,6 +95,12 @@ std::optional<VolumeEntry> hostEntry(const std::string& hostPath, const std::str
     }
     setDosTime(entry, info.st_mtim.tv_sec);
     return entry;
+}
+
+}  // namespace
+
+std::optional<VolumeEntry> hostEntry(const std::string& hostPath, const std::string& dosName) {
+    return entryAt(AT_FDCWD, hostPath, dosName);
 }
 
 HostFolder::HostFolder(std::string root) : root_(root.empty() ? "." : std::move(root)) {}
@@ -190,12 +201,16 @@ std::optional<std::vector<VolumeEntry>> HostFolder::list(const std::vector<std::
     if (!kept) return std::nullopt;
     std::vector<VolumeEntry> entries;
     entries.reserve(kept->entries.size());
+    // Each entry looked at from its directory, not walked to from the root.
+    const int directoryFd = ::open(where->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd < 0) return std::nullopt;
     for (const DosEntry& dos : kept->entries) {
-        std::optional<VolumeEntry> entry = hostEntry(join(*where, dos.host), dos.dos);
+        std::optional<VolumeEntry> entry = entryAt(directoryFd, dos.host, dos.dos);
         if (!entry) continue;
         if (dos.alias) entry->shown = text::isUtf8(dos.host) ? dos.host : dosToDisplay(dos.host);
         entries.push_back(std::move(*entry));
     }
+    ::close(directoryFd);
     return entries;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,10 @@ private:
     std::string justStamped_;  // the directory stamp() looked at last, and what it saw
     std::uint64_t justStampedValue_ = 0;
 };
+
+// A host time (seconds since 1970) as the entry's DOS date and time, in the
+// local time zone; left 0 before 1980.
+void setDosTime(VolumeEntry& entry, std::time_t when);
 
 // Stat of a host path as a DOS entry: attributes, size, date and time; nothing
 // when it is neither an ordinary file nor a directory.

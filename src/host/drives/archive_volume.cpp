@@ -1,60 +1,28 @@
 #include "host/drives/archive_volume.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <locale.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
 #include "host/drives/libarchive.h"
 #include "machine/dos_names.h"
+#include "machine/host_folder.h"
 #include "text/utf8.h"
 
 namespace host {
 
 namespace {
 
-class FileSource final : public ArchiveSource {
-public:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override { ::close(fd_); }
-    std::uint64_t size() const override { return size_; }
-    long readAt(std::uint64_t offset, void* into, std::size_t count) override {
-        if (offset >= size_) return 0;
-        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-        for (;;) {
-            const ssize_t got = ::pread(fd_, into, count, static_cast<off_t>(offset));
-            if (got >= 0) return static_cast<long>(got);
-            if (errno != EINTR) return -1;
-        }
-    }
-
-private:
-    int fd_;
-    std::uint64_t size_;
-};
-
-class MemorySource final : public ArchiveSource {
-public:
-    explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    long readAt(std::uint64_t offset, void* into, std::size_t count) override {
-        if (offset >= bytes_.size()) return 0;
-        count = std::min<std::size_t>(count, bytes_.size() - static_cast<std::size_t>(offset));
-        std::memcpy(into, bytes_.data() + offset, count);
-        return static_cast<long>(count);
-    }
-
-private:
-    std::string bytes_;
-};
+// Up to `count` bytes at `offset`, fewer only at the end; -1 when the host fails.
+long readSome(pc98::ImageSource& source, std::uint64_t offset, void* into, std::size_t count) {
+    if (offset >= source.size()) return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, source.size() - offset));
+    return source.readAt(offset, into, count) ? static_cast<long>(count) : -1;
+}
 
 // libarchive gives names in the thread's locale: UTF-8 while it reads, so
 // that Unicode names come whole and CP932 ones (converted from their header
@@ -81,7 +49,7 @@ private:
 // One pass of libarchive over the source, from `base` on.
 class Reader {
 public:
-    Reader(const Libarchive& la, ArchiveSource& source, std::uint64_t base) : la_(la), source_(source), base_(base) {}
+    Reader(const Libarchive& la, pc98::ImageSource& source, std::uint64_t base) : la_(la), source_(source), base_(base) {}
     ~Reader() {
         if (archive_) la_.archive_read_free(archive_);
     }
@@ -129,7 +97,7 @@ public:
 private:
     static la_ssize_t readCallback(struct archive*, void* self, const void** buffer) {
         auto& r = *static_cast<Reader*>(self);
-        const long got = r.source_.readAt(r.base_ + r.position_, r.buffer_, sizeof r.buffer_);
+        const long got = readSome(r.source_, r.base_ + r.position_, r.buffer_, sizeof r.buffer_);
         if (got < 0) return -1;
         r.position_ += static_cast<std::uint64_t>(got);
         *buffer = r.buffer_;
@@ -156,7 +124,7 @@ private:
     }
 
     const Libarchive& la_;
-    ArchiveSource& source_;
+    pc98::ImageSource& source_;
     std::uint64_t base_;
     std::uint64_t position_ = 0;
     struct archive* archive_ = nullptr;
@@ -219,21 +187,28 @@ bool splitPath(const std::string& path, bool iso, std::vector<std::string>& comp
     return !components.empty();
 }
 
-void setDosTime(pc98::VolumeEntry& entry, std::time_t when) {
-    std::tm local{};
-    if (when <= 0 || !::localtime_r(&when, &local) || local.tm_year < 80) return;
-    const int year = std::min(local.tm_year - 80, 127);
-    entry.date = static_cast<std::uint16_t>(year << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    entry.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-}
 
-class ArchiveVolume;
+// The pass a member's reading left behind, with the index of the header it
+// gives next: a later member of the same archive goes on from there, so
+// that members opened in the archive's order cost one pass in all (and a
+// solid 7z is not decompressed again from its start for each).
+struct SparePass {
+    std::unique_ptr<Reader> reader;
+    std::size_t next = 0;
+};
 
 // A member as it is read: one pass of libarchive held at the member's data.
 class MemberFile final : public pc98::VolumeFile {
 public:
-    MemberFile(const Libarchive& la, ArchiveSource& source, const Member& member, bool fromHeader)
-        : la_(la), source_(source), member_(member), fromHeader_(fromHeader) {}
+    MemberFile(const Libarchive& la, std::shared_ptr<pc98::ImageSource> source, const Member& member, bool fromHeader,
+               std::shared_ptr<SparePass> spare)
+        : source_(std::move(source)), la_(la), member_(member), fromHeader_(fromHeader), spare_(std::move(spare)) {}
+    ~MemberFile() override {
+        if (reader_ && !failed_ && !fromHeader_) {
+            spare_->reader = std::move(reader_);
+            spare_->next = member_.index + 1;
+        }
+    }
     std::uint64_t size() const override { return member_.size; }
     long read(std::uint64_t offset, void* into, std::size_t count) override {
         Utf8Names names;
@@ -274,22 +249,30 @@ private:
         return -1;
     }
     bool start() {
-        reader_ = std::make_unique<Reader>(la_, source_, fromHeader_ ? static_cast<std::uint64_t>(member_.headerOffset) : 0);
         position_ = 0;
-        std::string why;
-        if (!reader_->open(why)) return false;
+        std::size_t next = 0;
+        if (!fromHeader_ && spare_->reader && spare_->next <= member_.index) {
+            reader_ = std::move(spare_->reader);
+            next = spare_->next;
+        } else {
+            reader_ = std::make_unique<Reader>(la_, *source_,
+                                               fromHeader_ ? static_cast<std::uint64_t>(member_.headerOffset) : 0);
+            std::string why;
+            if (!reader_->open(why)) return false;
+        }
         archive_entry* entry = nullptr;
-        const std::size_t skip = fromHeader_ ? 0 : member_.index;
-        for (std::size_t i = 0; i <= skip; ++i) {
+        const std::size_t target = fromHeader_ ? 0 : member_.index;
+        for (; next <= target; ++next) {
             if (reader_->next(entry) != ARCHIVE_OK) return false;
         }
         return true;
     }
 
+    std::shared_ptr<pc98::ImageSource> source_;  // first: the passes read it until they end
     const Libarchive& la_;
-    ArchiveSource& source_;
     Member member_;
     bool fromHeader_;
+    std::shared_ptr<SparePass> spare_;
     std::unique_ptr<Reader> reader_;
     std::uint64_t position_ = 0;
     bool failed_ = false;
@@ -297,7 +280,7 @@ private:
 
 class ArchiveVolume final : public pc98::Volume {
 public:
-    ArchiveVolume(const Libarchive& la, std::unique_ptr<ArchiveSource> source, std::string description, bool lha)
+    ArchiveVolume(const Libarchive& la, std::unique_ptr<pc98::ImageSource> source, std::string description, bool lha)
         : la_(la), source_(std::move(source)), description_(std::move(description)), lha_(lha) {
         nodes_.emplace_back();
         nodes_[0].directory = true;
@@ -350,7 +333,7 @@ public:
                     entry.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(members_[child.member].size,
                                                                                     UINT32_MAX));
                 }
-                setDosTime(entry, child.modified);
+                if (child.modified > 0) pc98::setDosTime(entry, child.modified);
                 if (dos[i].alias) entry.shown = text::isUtf8(dos[i].host) ? dos[i].host : pc98::dosToDisplay(dos[i].host);
                 directory.byDosName.emplace(entry.name, children[i]);
                 directory.entries.push_back(std::move(entry));
@@ -366,7 +349,7 @@ public:
     std::unique_ptr<pc98::VolumeFile> open(const std::vector<std::string>& path) override {
         const Node* node = find(path);
         if (!node || node->directory) return nullptr;
-        return std::make_unique<MemberFile>(la_, *source_, members_[node->member], lha_);
+        return std::make_unique<MemberFile>(la_, source_, members_[node->member], lha_, spare_);
     }
     std::string describe() const override { return description_; }
 
@@ -383,35 +366,17 @@ private:
     }
 
     const Libarchive& la_;
-    std::unique_ptr<ArchiveSource> source_;
+    std::shared_ptr<pc98::ImageSource> source_;
     std::string description_;
     bool lha_;  // a member's pass starts at its own header
     std::vector<Node> nodes_;
     std::vector<Member> members_;
+    std::shared_ptr<SparePass> spare_ = std::make_shared<SparePass>();
 };
 
 }  // namespace
 
-std::unique_ptr<ArchiveSource> openArchiveFile(const std::string& hostPath, std::string& whyNot) {
-    // Read only, and without the access time where the host lets us.
-    int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        whyNot = std::strerror(errno);
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        whyNot = "not an ordinary file";
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size));
-}
-
-std::unique_ptr<ArchiveSource> archiveBytes(std::string bytes) { return std::make_unique<MemorySource>(std::move(bytes)); }
-
-ArchiveMount mountArchive(std::unique_ptr<ArchiveSource> source, const std::string& shownName) {
+ArchiveMount mountArchive(std::unique_ptr<pc98::ImageSource> source, const std::string& shownName) {
     ArchiveMount mount;
     std::string why;
     const Libarchive* la = loadLibarchive(why);

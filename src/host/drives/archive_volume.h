@@ -3,24 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "machine/disks/image_source.h"
 #include "machine/volume.h"
 
 namespace host {
-
-// Bytes of an archive, read at offsets; never written.
-class ArchiveSource {
-public:
-    virtual ~ArchiveSource() = default;
-    virtual std::uint64_t size() const = 0;
-    // Bytes read (short only at the end), or -1 when the host fails.
-    virtual long readAt(std::uint64_t offset, void* into, std::size_t count) = 0;
-};
-
-// A host file opened read-only (without touching its access time where the
-// host allows): nullptr and why when it cannot be opened.
-std::unique_ptr<ArchiveSource> openArchiveFile(const std::string& hostPath, std::string& whyNot);
-// The same over bytes in memory (the fuzz target's).
-std::unique_ptr<ArchiveSource> archiveBytes(std::string bytes);
 
 struct ArchiveMount {
     std::unique_ptr<pc98::Volume> volume;
@@ -33,6 +19,7 @@ struct ArchiveMount {
 // their CP932 form or a ~N alias, as host names do; ISO's ";1" goes. An open
 // reads its member from the archive as it is read, and damage met there is a
 // read fault.
-ArchiveMount mountArchive(std::unique_ptr<ArchiveSource> source, const std::string& shownName);
+// The source is the disk readers' (pc98::openImageFile, imageFromBytes).
+ArchiveMount mountArchive(std::unique_ptr<pc98::ImageSource> source, const std::string& shownName);
 
 }  // namespace host

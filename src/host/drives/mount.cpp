@@ -21,20 +21,21 @@ std::variant<std::vector<std::unique_ptr<pc98::Volume>>, std::string> mountMediu
         volumes.push_back(std::make_unique<pc98::HostFolder>(hostPath));
         return volumes;
     }
-    std::string why;
-    std::unique_ptr<ArchiveSource> source = openArchiveFile(hostPath, why);
-    if (!source) return shown + ": " + why;
+    if (!S_ISREG(info.st_mode)) return shown + ": neither a folder nor an ordinary file";
     const std::size_t slash = shown.rfind('/');
     const std::string fileName = shown.substr(slash == std::string::npos ? 0 : slash + 1);
+    // Read only, and without the access time where the host lets us.
+    std::unique_ptr<pc98::ImageSource> image = pc98::openImageFile(hostPath);
+    if (!image) return shown + ": " + std::strerror(errno);
     // A disk image by its header first: a raw floppy is only its size and a
     // boot sector, which no archive format claims.
-    if (std::unique_ptr<pc98::ImageSource> image = pc98::openImageFile(hostPath)) {
-        pc98::DiskMount disk = pc98::openDiskImage(std::move(image), fileName);
-        if (disk.recognised) {
-            if (!disk.error.empty()) return shown + ": " + disk.error;
-            return std::move(disk.volumes);
-        }
+    pc98::DiskMount disk = pc98::openDiskImage(std::move(image), fileName);
+    if (disk.recognised) {
+        if (!disk.error.empty()) return shown + ": " + disk.error;
+        return std::move(disk.volumes);
     }
+    std::unique_ptr<pc98::ImageSource> source = pc98::openImageFile(hostPath);
+    if (!source) return shown + ": " + std::strerror(errno);
     ArchiveMount archive = mountArchive(std::move(source), fileName);
     if (!archive.error.empty()) return shown + ": " + archive.error;
     if (!archive.recognised) return shown + ": unknown kind (no disk image or archive pixvu reads)";

@@ -60,7 +60,6 @@ public:
 
 private:
     std::vector<int> caught_;
-    std::vector<struct sigaction> previous_;
     struct sigaction previousResize_ {};
     struct sigaction previousSuspend_ {};
     struct sigaction previousContinue_ {};

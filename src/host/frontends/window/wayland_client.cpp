@@ -117,8 +117,10 @@ std::string waylandShortcoming(const std::string& displayName, std::chrono::mill
     const WaylandClient* wl = loadWaylandClient();
     if (!wl) return "";
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    wl_display* display = wl->wl_display_connect(displayName.c_str());
-    if (!display) return "no Wayland display at " + displayName;
+    // No name: libwayland's own default, as SDL's.
+    wl_display* display = wl->wl_display_connect(displayName.empty() ? nullptr : displayName.c_str());
+    const std::string name = displayName.empty() ? "wayland-0" : displayName;
+    if (!display) return "no Wayland display at " + name;
     Offered offered;
     auto* proxy = reinterpret_cast<wl_proxy*>(display);
     auto* registry = wl->wl_proxy_marshal_constructor(proxy, WL_DISPLAY_GET_REGISTRY, wl->registryInterface, nullptr);
@@ -132,7 +134,7 @@ std::string waylandShortcoming(const std::string& displayName, std::chrono::mill
     if (sync) wl->wl_proxy_destroy(sync);
     if (registry) wl->wl_proxy_destroy(registry);
     wl->wl_display_disconnect(display);
-    const std::string at = "the Wayland compositor at " + displayName;
+    const std::string at = "the Wayland compositor at " + name;
     if (!answered) return at + " does not answer";
     if (!offered.seat) return at + " has no seat";
     if (!offered.compositor || !offered.shell) return at + " offers no desktop windows";

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -65,15 +66,20 @@ public:
     CtrlCLine* ctrlCLine() override { return &keys_.ctrlCLine(); }
     void transcript(std::string_view text) override;
     void flushTranscript() override;
+    bool hidesTranscript() const override {
+        const Frontend* next = successor();
+        return next && next->hidesTranscript();
+    }
     void fileOpened(std::string_view dosName) override;
 
 private:
-    bool openOn(Server server, const HostOptions& options, const DisplayEnvironment& environment,
+    bool openOn(Server server, bool userChoice, const HostOptions& options, const DisplayEnvironment& environment,
                 std::string& whyNot);
     void closeVideo();
     bool desktopSize(int& width, int& height) const;
     void warnOfOversizedScale();
     void showWindow();
+    void showThroughSdl();
     void onShown();
     void scaleFrame(std::uint8_t* to, std::size_t pitch, int factor, Uint32 opaque) const;
     void fillAround(SDL_Surface* surface, const SDL_Rect& picture, Uint32 colour);
@@ -96,6 +102,7 @@ private:
     WindowStandIn standIn_;
     bool started_ = false;
     Server server_ = Server::Other;
+    std::string x11DisplayName_;  // DISPLAY's value
     std::string serverName_;  // "Wayland (wayland-0)", "X (:0)": where the window was to be seen
     SDL_SysWMinfo system_{};  // the window as its display server knows it
     bool windowManager_ = true;  // X: whether a window manager runs, which full screen needs
@@ -160,13 +167,20 @@ bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& 
     // other and none of them writes its complaint on standard error. The
     // user's own SDL_VIDEODRIVER chooses instead.
     std::vector<Server> servers;
-    if (!environment.sdlVideoDriver.empty()) servers.push_back(Server::Other);
-    if (servers.empty() && environment.waylandDisplay()) servers.push_back(Server::Wayland);
-    if (servers.empty() || (servers.back() == Server::Wayland && environment.x11Display())) servers.push_back(Server::X11);
+    const std::string& chosen = environment.sdlVideoDriver;
+    const bool userChoice = !chosen.empty();
+    if (userChoice) {
+        servers.push_back(chosen.rfind("wayland", 0) == 0 ? Server::Wayland
+                          : chosen.rfind("x11", 0) == 0   ? Server::X11
+                                                          : Server::Other);
+    } else {
+        if (environment.waylandDisplay()) servers.push_back(Server::Wayland);
+        if (environment.x11Display()) servers.push_back(Server::X11);
+    }
     std::string reasons;
     for (Server server : servers) {
         std::string why;
-        if (openOn(server, options, environment, why)) {
+        if (openOn(server, userChoice, options, environment, why)) {
             if (scaleAsked_) warnOfOversizedScale();
             return true;
         }
@@ -182,19 +196,20 @@ bool WindowFrontend::open(const HostOptions& options, const DisplayEnvironment& 
 // display server at the name the environment gave, else in SDL's.
 std::string whyNoVideo(const std::string& sdlError, Server server, const DisplayEnvironment& environment) {
     if (sdlError.find("not available") == std::string::npos) return sdlError;
-    if (server == Server::Wayland) return "no Wayland display at " + environment.waylandDisplayName;
-    if (server == Server::X11) return "no X display at " + environment.x11DisplayName;
+    if (server == Server::Wayland && environment.waylandDisplay())
+        return "no Wayland display at " + environment.waylandDisplayName;
+    if (server == Server::X11 && environment.x11Display()) return "no X display at " + environment.x11DisplayName;
     return sdlError;
 }
 
-bool WindowFrontend::openOn(Server server, const HostOptions& options, const DisplayEnvironment& environment,
-                            std::string& whyNot) {
+bool WindowFrontend::openOn(Server server, bool userChoice, const HostOptions& options,
+                            const DisplayEnvironment& environment, std::string& whyNot) {
     if (server == Server::Wayland) {
         // SDL's Wayland driver crashes where there is no seat: asked first.
         whyNot = waylandShortcoming(environment.waylandDisplayName, kLongestWaylandAnswer);
         if (!whyNot.empty()) return false;
     }
-    if (server != Server::Other) sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, server == Server::Wayland ? "wayland" : "x11");
+    if (!userChoice) sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, server == Server::Wayland ? "wayland" : "x11");
     // A title bar libdecor cannot draw is asked of the compositor instead,
     // without libdecor's complaint.
     if (server != Server::X11 && !libdecorDrawsDecorations())
@@ -203,7 +218,7 @@ bool WindowFrontend::openOn(Server server, const HostOptions& options, const Dis
     // Wayland has no such thing: SDL keeps the window's pixels in a texture
     // and draws it 1:1.
     sdl_.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, server == Server::X11 ? "0" : "1");
-    if (server != Server::Wayland && environment.x11Display()) {
+    if (server == Server::X11 || (server == Server::Other && environment.x11Display())) {
         skipTheSystemComposeTable();
         keepXErrorsFromEndingTheRun();
     }
@@ -221,6 +236,7 @@ bool WindowFrontend::openOn(Server server, const HostOptions& options, const Dis
     server_ = std::strcmp(driver, "wayland") == 0 ? Server::Wayland
               : std::strcmp(driver, "x11") == 0   ? Server::X11
                                                   : Server::Other;
+    x11DisplayName_ = environment.x11DisplayName;
     serverName_ = server_ == Server::Wayland ? "Wayland (" + environment.waylandDisplayName + ")"
                   : server_ == Server::X11   ? "X (" + environment.x11DisplayName + ")"
                                              : std::string(driver);
@@ -254,7 +270,9 @@ bool WindowFrontend::openOn(Server server, const HostOptions& options, const Dis
     if (!sdl_.SDL_GetWindowWMInfo(window_, &system_)) system_.subsystem = SDL_SYSWM_UNKNOWN;
     if (server_ == Server::X11 && system_.subsystem == SDL_SYSWM_X11)
         windowManager_ = x11WindowManagerRuns(system_.info.x11.display);
-    if (fullscreen_) applyFullscreen();
+    // Wayland: once shown and drawn (showWindow()); asked any earlier, SDL
+    // drew the window's pixels off by the difference in height.
+    if (fullscreen_ && server_ != Server::Wayland) applyFullscreen();
     // The window's pixels, had now: a display server that gives none shows nothing.
     SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
     if (!surface) {
@@ -338,8 +356,6 @@ void WindowFrontend::applyFullscreen() {
         if (mapped_) sdl_.SDL_GetWindowPosition(window_, &windowedAt_.x, &windowedAt_.y);
         sdl_.SDL_SetWindowPosition(window_, screen.x, screen.y);
         sdl_.SDL_SetWindowSize(window_, screen.w, screen.h);
-    } else {
-        sdl_.SDL_SetWindowPosition(window_, windowedAt_.x, windowedAt_.y);
     }
 }
 
@@ -347,6 +363,8 @@ void WindowFrontend::toggleFullscreen() {
     fullscreen_ = !fullscreen_;
     applyFullscreen();
     fitWindowToFrame();  // the frame's height may have changed while the screen was covered
+    // Back where it was, placed (centred, for one that opened full screen) at its own size.
+    if (!windowManager_ && !fullscreen_) sdl_.SDL_SetWindowPosition(window_, windowedAt_.x, windowedAt_.y);
     draw();
 }
 
@@ -576,7 +594,7 @@ void WindowFrontend::showWindow() {
     if (mapped_) return;
     mapped_ = true;
     seenBy_ = Clock::now() + kLongestUnseen;
-    sdl_.SDL_ShowWindow(window_);
+    showThroughSdl();
     if (server_ == Server::Wayland) {
         // A Wayland window shows once the compositor draws it, which it says
         // for the first content committed from now on: draw()'s below.
@@ -593,6 +611,36 @@ void WindowFrontend::showWindow() {
         seen_ = true;
     }
     draw();  // at once: its exposure comes later and draws again
+    if (server_ == Server::Wayland && fullscreen_) {
+        applyFullscreen();
+        draw();
+    }
+}
+
+// SDL's own showing, which on X waits for the server's word that the window
+// is mapped: a window manager that never maps it would keep that wait, and
+// the program, for ever. After the time a window may stay unseen, the word
+// is sent from here, and the run goes on without the window (run()).
+void WindowFrontend::showThroughSdl() {
+    if (server_ != Server::X11 || system_.subsystem != SDL_SYSWM_X11) {
+        sdl_.SDL_ShowWindow(window_);
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool shown = false;
+    const unsigned long window = system_.info.x11.window;
+    std::thread watch([&] {
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, kLongestUnseen, [&] { return shown; })) x11SayMapped(x11DisplayName_, window);
+    });
+    sdl_.SDL_ShowWindow(window_);
+    {
+        std::lock_guard lock(mutex);
+        shown = true;
+    }
+    returned.notify_one();
+    watch.join();
 }
 
 // The window's size as it is on the screen: SDL's, unless the X server

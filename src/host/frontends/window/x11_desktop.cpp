@@ -12,7 +12,9 @@ namespace host {
 
 namespace {
 
-#define PIXVU_XLIB_FUNCTIONS(F) F(XSetErrorHandler) F(XGetWindowAttributes) F(XDefaultRootWindow) F(XGetGeometry)
+#define PIXVU_XLIB_FUNCTIONS(F)                                                                            \
+    F(XSetErrorHandler) F(XGetWindowAttributes) F(XDefaultRootWindow) F(XGetGeometry) F(XOpenDisplay)        \
+    F(XCloseDisplay) F(XSendEvent) F(XFlush)
 
 // SDL's X11 driver opens the same library, so this maps nothing new.
 struct Xlib {
@@ -76,6 +78,20 @@ bool x11WindowSize(void* display, unsigned long window, int& width, int& height)
     return true;
 }
 
+void x11SayMapped(const std::string& displayName, unsigned long window) {
+    const Xlib* x = xlib();
+    if (!x || !window) return;
+    Display* connection = x->XOpenDisplay(displayName.c_str());
+    if (!connection) return;
+    XEvent event{};
+    event.xmap.type = MapNotify;
+    event.xmap.event = window;
+    event.xmap.window = window;
+    x->XSendEvent(connection, window, False, StructureNotifyMask, &event);
+    x->XFlush(connection);
+    x->XCloseDisplay(connection);
+}
+
 }  // namespace host
 
 #else
@@ -85,6 +101,7 @@ namespace host {
 void keepXErrorsFromEndingTheRun() {}  // built without Xlib's header: Xlib's own handler stays
 bool x11WindowManagerRuns(void*) { return true; }
 bool x11WindowSize(void*, unsigned long, int&, int&) { return false; }
+void x11SayMapped(const std::string&, unsigned long) {}
 
 }  // namespace host
 

@@ -2,6 +2,7 @@
 // What the window asks of an X server itself, through Xlib (libX11.so.6, the
 // library SDL's X11 driver loads): its errors, its window manager, a
 // window's real size.
+#include <string>
 
 namespace host {
 
@@ -18,5 +19,11 @@ bool x11WindowManagerRuns(void* display);
 // The size the server gives `window`, whatever was asked for it; false when
 // it cannot be told.
 bool x11WindowSize(void* display, unsigned long window, int& width, int& height);
+
+// Tells `window`'s own client, from a connection of its own to the server at
+// `displayName`, that the window was mapped: a MapNotify sent to it. SDL
+// waits for one when it shows a window, for ever where a window manager
+// never maps it; so told, it goes on, and nothing exposes the window.
+void x11SayMapped(const std::string& displayName, unsigned long window);
 
 }  // namespace host
