@@ -37,18 +37,29 @@ else()
   target_include_directories(pixvu_host_screen SYSTEM PRIVATE ${LIBDEFLATE_INCLUDE_DIR})
   target_link_libraries(pixvu_host_screen PUBLIC Threads::Threads)
 endif()
+# The page's build takes of a folder only what it uses.
+function(pixvu_keep_sources target regex)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "${regex}")
+  set_target_properties(${target} PROPERTIES SOURCES "${sources}")
+endfunction()
 if(EMSCRIPTEN)
   # What the page leaves to the browser: the snapshot series' threads and
-  # files, and libdeflate, a library the page cannot open.
+  # files, and libdeflate, a library the page cannot open (the PNG encoder
+  # deflates through the browser there).
   get_target_property(sources pixvu_host_screen SOURCES)
-  list(FILTER sources EXCLUDE REGEX "/(snapshot|png_encoder)\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/(snapshot|png_libdeflate)\\.cpp$")
   set_target_properties(pixvu_host_screen PROPERTIES SOURCES "${sources}")
-  return()
 endif()
 
 # The window, the terminal, none; the guest thread, the Ctrl+C line.
 pixvu_layer(pixvu_host_frontends host/frontends)
 target_link_libraries(pixvu_host_frontends PUBLIC pixvu_host_screen)
+if(EMSCRIPTEN)
+  # The page is its own frontend (host/web): it takes the interface and the
+  # signals the session looks at.
+  pixvu_keep_sources(pixvu_host_frontends "/frontends/(frontend|ctrl_c_signal|termination_signal|wake_pipe)\\.cpp$")
+endif()
 if(SDL2_FOUND)
   target_include_directories(pixvu_host_frontends SYSTEM PUBLIC ${SDL2_INCLUDE_DIRS})
   target_compile_definitions(pixvu_host_frontends PUBLIC PIXVU_HAVE_SDL2=1)
@@ -64,4 +75,10 @@ pixvu_layer(pixvu_host host EXCLUDE base drives screen frontends web)
 get_target_property(sources pixvu_host SOURCES)
 list(FILTER sources EXCLUDE REGEX "/src/host/main\\.cpp$")
 set_target_properties(pixvu_host PROPERTIES SOURCES "${sources}")
-target_link_libraries(pixvu_host PUBLIC pixvu_host_frontends pixvu_host_drives pixvu_viewer)
+if(EMSCRIPTEN)
+  # The page's runs go through the session; it mounts no drives of the host's.
+  pixvu_keep_sources(pixvu_host "/src/host/session\\.cpp$")
+  target_link_libraries(pixvu_host PUBLIC pixvu_host_frontends pixvu_viewer)
+else()
+  target_link_libraries(pixvu_host PUBLIC pixvu_host_frontends pixvu_host_drives pixvu_viewer)
+endif()

@@ -299,11 +299,12 @@ void showColour(std::uint8_t red) {
 
 TEST_F(HostSnapshotTest, SessionWritesTheScreenOfEachKeyWaitAndTheEnd) {
     ScriptedFrontend frontend({'x'});
+    host::SnapshotSeries series(dir_, nullptr);
+    ASSERT_EQ(series.create(), "");
     host::Session::Settings settings;
-    settings.snapshotDir = dir_;
+    settings.snapshots = &series;
     settings.warnings = nullptr;
     host::Session session(machine(), frontend, settings);
-    ASSERT_EQ(session.prepare(), "");
     std::vector<std::uint8_t> keys;
     int code = session.run([&] {
         showColour(10);
@@ -325,11 +326,12 @@ TEST_F(HostSnapshotTest, SessionWritesTheScreenOfEachKeyWaitAndTheEnd) {
 TEST_F(HostSnapshotTest, TheSessionCountsThePicturesNotWritten) {
     fs::create_directories(dir_ / "exit.png");
     ScriptedFrontend frontend({});
+    host::SnapshotSeries series(dir_, nullptr);
+    ASSERT_EQ(series.create(), "");
     host::Session::Settings settings;
-    settings.snapshotDir = dir_;
+    settings.snapshots = &series;
     settings.warnings = nullptr;
     host::Session session(machine(), frontend, settings);
-    ASSERT_EQ(session.prepare(), "");
     EXPECT_EQ(session.run([] {
         showColour(5);
         return 0;
@@ -339,12 +341,13 @@ TEST_F(HostSnapshotTest, TheSessionCountsThePicturesNotWritten) {
 
 TEST_F(HostSnapshotTest, ExitPngOnEveryWayOut) {
     host::Session::Settings settings;
-    settings.snapshotDir = dir_;
     settings.warnings = nullptr;
     {
+        host::SnapshotSeries series(dir_, nullptr);
+        ASSERT_EQ(series.create(), "");
+        settings.snapshots = &series;
         ScriptedFrontend frontend({});
         host::Session session(machine(), frontend, settings);
-        ASSERT_EQ(session.prepare(), "");
         EXPECT_THROW(session.run([]() -> int {
             showColour(77);
             pc98::Registers r;
@@ -356,6 +359,8 @@ TEST_F(HostSnapshotTest, ExitPngOnEveryWayOut) {
     }
     fs::remove(dir_ / "exit.png");
     {
+        host::SnapshotSeries series(dir_, nullptr);
+        settings.snapshots = &series;
         ScriptedFrontend frontend({});
         host::Session session(machine(), frontend, settings);
         EXPECT_EQ(session.run([] {

@@ -25,9 +25,10 @@ struct Layer {
 
 const std::vector<Layer>& layers() {
     static const std::vector<Layer> table = {
+        {"host/web", {"host", "host/frontends", "host/screen", "host/base", "machine", "text",
+                      "viewer/program/viewer_main.h"}},
         {"host", {"host/frontends", "host/screen", "host/base", "machine", "text", "viewer/program/viewer_main.h"}},
         {"host/frontends", {"host/screen", "host/base", "machine", "text"}},
-        {"host/web", {"host/screen", "host/base", "machine", "text", "viewer/program/viewer_main.h"}},
         {"host/screen", {"host/base", "machine", "text"}},
         {"host/base", {"machine", "text"}},
         {"viewer/program", {"viewer/bitmap", "viewer/display", "viewer/state", "platform"}},

@@ -68,7 +68,8 @@ public:
     // leak check: Mesa's EGL and SDL's Wayland driver leave allocations at
     // the exit, some in libraries already unloaded, which no suppression can
     // name; pixvu's own are checked on X.
-    std::map<std::string, std::optional<std::string>> with(std::map<std::string, std::optional<std::string>> environment) const {
+    using Environment = std::map<std::string, std::optional<std::string>>;
+    Environment with(Environment environment) const {
         environment["XDG_RUNTIME_DIR"] = runtime_.string();
         environment["WAYLAND_DISPLAY"] = "pixvu-test";
         const char* asan = std::getenv("ASAN_OPTIONS");

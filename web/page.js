@@ -96,18 +96,23 @@
   // --- what the program asks of the page (src/host/web/web_main.cpp) -------
 
   const page = {
-    present(rgba, width, height, moment, colours) {
+    present(rgba, width, height, moment) {
       draw(rgba, width, height);
+      if (moment === MOMENT_KEY_WAIT && firstPictureMs === null) firstPictureMs = performance.now();
+    },
+    // The PNG of the screen just presented, as --snapshot writes it (empty
+    // when it could not be made: the transcript says why), ready before the
+    // key wait begins.
+    snapshot(png, moment) {
       if (moment === MOMENT_KEY_WAIT) {
-        if (firstPictureMs === null) firstPictureMs = performance.now();
         keyWaits++;
-        shown = { rgba, colours, width, height, name: String(keyWaits).padStart(4, '0') + '.png' };
+        shown = png.length ? { png, name: String(keyWaits).padStart(4, '0') + '.png' } : null;
         body.dataset.keyWaits = String(keyWaits);
         body.dataset.state = 'waiting';
-        saveButton.disabled = false;
+        saveButton.disabled = shown === null;
         statusView.textContent = 'Waiting for a key (screen ' + keyWaits + ')';
       } else if (moment === MOMENT_END) {
-        shown = { rgba, colours, width, height, name: 'exit.png' };
+        shown = png.length ? { png, name: 'exit.png' } : null;
       }
     },
     transcript(bytes) {
@@ -440,8 +445,7 @@
   });
 
   async function snapshotBytes() {
-    if (!shown) return null;
-    return pixvuPng.encode(shown.rgba, shown.colours, shown.width, shown.height);
+    return shown ? shown.png : null;
   }
 
   saveButton.addEventListener('click', async () => {

@@ -93,10 +93,12 @@ int run(int argc, char* argv[]) {
 
     host::Session::Settings settings;
     settings.encoding = options.encoding;
-    if (options.snapshotDir) settings.snapshotDir = *options.snapshotDir;
+    std::optional<host::SnapshotSeries> snapshots;
+    if (options.snapshotDir) settings.snapshots = &snapshots.emplace(*options.snapshotDir);
     settings.userFont = std::move(font);
     host::Session session(machine, *frontend, settings);
-    if (std::string why = session.prepare(); !why.empty()) return failure("cannot use the snapshot folder " + why);
+    if (snapshots)
+        if (std::string why = snapshots->create(); !why.empty()) return failure("cannot use the snapshot folder " + why);
 
     host::TraceFile traceFile;
     if (options.traceFile) {

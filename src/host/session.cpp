@@ -14,15 +14,12 @@ Session::Session(pc98::Machine& machine, Frontend& frontend, Settings settings)
       warnings_(settings.warnings),
       font_(settings.userFont ? Font(std::move(*settings.userFont)) : Font(settings.fontRom, settings.warnings)),
       transcript_(settings.encoding, [this](std::string_view text) { transcribe(text); }),
-      encoding_(settings.encoding) {
-    if (settings.snapshotDir) snapshots_.emplace(std::move(*settings.snapshotDir), settings.warnings);
-}
+      snapshots_(settings.snapshots),
+      encoding_(settings.encoding) {}
 
 Session::~Session() {
     if (&machine_.host() == this) machine_.setHost(nullptr);
 }
-
-std::string Session::prepare() { return snapshots_ ? snapshots_->create() : std::string(); }
 
 int Session::run(const std::function<int()>& program) {
     machine_.setHost(this);
@@ -72,7 +69,7 @@ void Session::keyWaitStarting() {
 
 void Session::displayChanged() {
     takeTermination();
-    if (frontend_.wantsFrames()) show(FrameMoment::DisplayChanged);
+    if (frontend_.wantsFrames() && frontend_.wantsDisplayChanges()) show(FrameMoment::DisplayChanged);
 }
 
 void Session::consoleOutput(const std::uint8_t* bytes, std::size_t count) {

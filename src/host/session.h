@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,7 +8,7 @@
 #include "host/screen/font.h"
 #include "host/frontends/frontend.h"
 #include "host/base/options.h"
-#include "host/screen/snapshot.h"
+#include "host/screen/screen_recorder.h"
 #include "host/screen/transcript.h"
 #include "machine/machine.h"
 
@@ -17,12 +16,13 @@ namespace host {
 
 // The world around the guest while it runs: keys from the frontend, frames
 // for the frontend and the snapshot folder at each key wait, display change
-// and the end, and the transcript of the console.
+// and the end, and the transcript of the console. The native program's
+// runs and the page's go through it.
 class Session final : public pc98::MachineHost {
 public:
     struct Settings {
         Encoding encoding = Encoding::Utf8;
-        std::optional<std::filesystem::path> snapshotDir;
+        ScreenRecorder* snapshots = nullptr;  // --snapshot's series, the caller's; it outlives the session
         std::filesystem::path fontRom;    // empty: the one made at build time (defaultFontRom())
         std::optional<FontRom> userFont;  // --font, read already; else fontRom
         std::FILE* warnings = stderr;     // one line each: missing font, a snapshot that failed
@@ -32,8 +32,6 @@ public:
     ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-
-    std::string prepare();  // makes the snapshot folder; an empty string, or why it cannot
 
     // Runs the program through the frontend, as this machine's host and on
     // this machine (pc98::machine() answers it on the program's thread), and
@@ -54,7 +52,7 @@ public:
     void fileOpened(const char* dosName) override;
 
 private:
-    bool framesWanted() const { return frontend_.wantsFrames() || snapshots_.has_value(); }
+    bool framesWanted() const { return frontend_.wantsFrames() || snapshots_; }
     void show(FrameMoment moment);
     void finish();
     void transcribe(std::string_view text);
@@ -70,7 +68,7 @@ private:
     std::FILE* warnings_;
     Font font_;
     Transcript transcript_;
-    std::optional<SnapshotSeries> snapshots_;
+    ScreenRecorder* snapshots_;
     Encoding encoding_;
     int transcriptError_ = 0;
     bool terminationTaken_ = false;

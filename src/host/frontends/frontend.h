@@ -27,7 +27,9 @@ public:
     // Whether present() does anything, so that frames are composed only when
     // somebody looks at them.
     virtual bool wantsFrames() const = 0;
-    // A finished frame: at each key wait, display change and at the end.
+    // Whether it wants the frames of display changes too, not only of key waits and the end.
+    virtual bool wantsDisplayChanges() const { return true; }
+    // A finished frame: at each key wait, display change (if wanted) and at the end.
     virtual void present(const Frame& frame, FrameMoment moment) = 0;
 
     // A key wait: the key's byte, or -1 when no key will come.

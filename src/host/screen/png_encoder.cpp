@@ -1,45 +1,16 @@
 #include "host/screen/png_encoder.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "host/base/shared_library.h"
-
 namespace host {
 
 namespace {
 
-// What snapshots take of libdeflate, loaded at a run's start when it has a
-// snapshot folder.
-#define PIXVU_DEFLATE_FUNCTIONS(F) \
-    F(libdeflate_alloc_compressor) F(libdeflate_free_compressor) F(libdeflate_zlib_compress) \
-    F(libdeflate_zlib_compress_bound) F(libdeflate_crc32)
-
-struct Deflate {
-    static constexpr const char* soname = "libdeflate.so.0";
-    PIXVU_DEFLATE_FUNCTIONS(PIXVU_FUNCTION_POINTER)
-    void find(SharedLibrary& library) { PIXVU_DEFLATE_FUNCTIONS(PIXVU_FIND_FUNCTION) }
-};
-
-// libdeflate's quickest level: on the benchmark's batch it takes two thirds
-// of level 2's time for 3 % more bytes (bench/README.md has the table).
-constexpr int kLevel = 1;
-
 constexpr int kCellWidth = 8, kCellHeight = 16;
-
-// One compressor per thread: libdeflate's are not to be shared.
-struct Compressor {
-    const Deflate* lib = nullptr;
-    libdeflate_compressor* compressor = nullptr;
-    ~Compressor() {
-        if (compressor) lib->libdeflate_free_compressor(compressor);
-    }
-};
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
@@ -48,13 +19,13 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 // A chunk: length, type, data, and the CRC of type and data.
-void chunk(const Deflate& lib, std::vector<std::uint8_t>& out, const char type[4], const std::uint8_t* data,
+void chunk(Deflater& deflater, std::vector<std::uint8_t>& out, const char type[4], const std::uint8_t* data,
            std::size_t bytes) {
     put32(out, static_cast<std::uint32_t>(bytes));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     if (bytes) out.insert(out.end(), data, data + bytes);
-    put32(out, lib.libdeflate_crc32(0, out.data() + start, out.size() - start));
+    put32(out, deflater.crc32(0, out.data() + start, out.size() - start));
 }
 
 // A buffer that keeps its storage from one picture to the next and does not
@@ -184,15 +155,15 @@ enum class Layout { None, Sub, SubInBrightnessOrder };
 
 // Which layout of the rows of `raw` (unfiltered) deflates smallest, by a
 // trial on the sample rows; `place` is null where the palette keeps its order.
-Layout smallestLayout(const Deflate& lib, libdeflate_compressor* compressor, const ScratchBuffer& raw,
+Layout smallestLayout(Deflater& deflater, const ScratchBuffer& raw,
                       std::size_t rowBytes, std::size_t left, int height, const std::uint8_t* place) {
     const std::size_t line = rowBytes + 1;
     const int samples = (height + kTrialStride - 1) / kTrialStride;
     thread_local ScratchBuffer sample, out;
     sample.take(line * samples);
-    out.take(lib.libdeflate_zlib_compress_bound(compressor, sample.size()));
+    out.take(deflater.zlibBound(sample.size()));
     const auto deflatedSize = [&] {
-        return lib.libdeflate_zlib_compress(compressor, sample.data(), sample.size(), out.data(), out.size());
+        return deflater.zlib(sample.data(), sample.size(), out.data(), out.size());
     };
     for (int k = 0; k < samples; ++k) std::memcpy(sample.data() + line * k, raw.data() + line * kTrialStride * k, line);
     Layout best = Layout::None;
@@ -213,19 +184,10 @@ Layout smallestLayout(const Deflate& lib, libdeflate_compressor* compressor, con
 
 }  // namespace
 
-std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
+std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png, Deflater& deflater) {
     const std::size_t pixels = static_cast<std::size_t>(frame.width) * frame.height;
     if (frame.width <= 0 || frame.height <= 0 || (!frame.indices.empty() && frame.indices.size() != pixels))
         return "no frame to write";
-    std::string whyNot;
-    const Deflate* lib = loadFunctions<Deflate>(whyNot);
-    if (!lib) return whyNot;
-    thread_local Compressor compressor;
-    if (!compressor.compressor) {
-        compressor.lib = lib;
-        compressor.compressor = lib->libdeflate_alloc_compressor(kLevel);
-        if (!compressor.compressor) return "libdeflate could not start";
-    }
 
     ScreenColours colours;
     const bool paletted = screenColours(frame, colours);
@@ -236,7 +198,7 @@ std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
     const std::size_t left = paletted ? 1 : 3;
     if (!paletted || bitDepth == 8) {
         const std::array<std::uint8_t, 256> place = paletted ? brightnessOrder(colours) : std::array<std::uint8_t, 256>{};
-        const Layout layout = smallestLayout(*lib, compressor.compressor, raw, rowBytes, left, frame.height,
+        const Layout layout = smallestLayout(deflater, raw, rowBytes, left, frame.height,
                                              paletted ? place.data() : nullptr);
         if (layout == Layout::SubInBrightnessOrder) {
             std::vector<std::array<std::uint8_t, 3>> ordered(colours.colours.size());
@@ -250,10 +212,9 @@ std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
             subRow(row, rowBytes, left, row);
         }
     }
-    deflated.take(lib->libdeflate_zlib_compress_bound(compressor.compressor, raw.size()));
-    const std::size_t deflatedBytes =
-        lib->libdeflate_zlib_compress(compressor.compressor, raw.data(), raw.size(), deflated.data(), deflated.size());
-    if (deflatedBytes == 0) return "libdeflate could not compress";
+    deflated.take(deflater.zlibBound(raw.size()));
+    const std::size_t deflatedBytes = deflater.zlib(raw.data(), raw.size(), deflated.data(), deflated.size());
+    if (deflatedBytes == 0) return "the picture could not be deflated";
 
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     png.assign(signature, signature + 8);
@@ -265,21 +226,15 @@ std::string encodePng(const Frame& frame, std::vector<std::uint8_t>& png) {
     put32(header, static_cast<std::uint32_t>(frame.height));
     header.insert(header.end(),
                   {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(paletted ? 3 : 2), 0, 0, 0});
-    chunk(*lib, png, "IHDR", header.data(), header.size());
+    chunk(deflater, png, "IHDR", header.data(), header.size());
     if (paletted) {
         std::vector<std::uint8_t> plte;
         for (const auto& c : colours.colours) plte.insert(plte.end(), c.begin(), c.end());
-        chunk(*lib, png, "PLTE", plte.data(), plte.size());
+        chunk(deflater, png, "PLTE", plte.data(), plte.size());
     }
-    chunk(*lib, png, "IDAT", deflated.data(), deflatedBytes);
-    chunk(*lib, png, "IEND", nullptr, 0);
+    chunk(deflater, png, "IDAT", deflated.data(), deflatedBytes);
+    chunk(deflater, png, "IEND", nullptr, 0);
     return {};
-}
-
-std::string loadDeflateLibrary() {
-    std::string whyNot;
-    loadFunctions<Deflate>(whyNot);
-    return whyNot;
 }
 
 }  // namespace host

@@ -12,6 +12,7 @@
 
 #include "host/screen/compositor.h"
 #include "host/screen/png_encoder.h"
+#include "host/screen/screen_recorder.h"
 
 namespace host {
 
@@ -29,10 +30,10 @@ std::string writePng(const Frame& frame, const std::filesystem::path& file);
 // behind; the first and the last picture are written by the caller, which
 // has nothing else to do then. Each file that cannot be written is named on
 // `warnings`, one line, and counted.
-class SnapshotSeries {
+class SnapshotSeries final : public ScreenRecorder {
 public:
     explicit SnapshotSeries(std::filesystem::path directory, std::FILE* warnings = stderr, int workers = 0);
-    ~SnapshotSeries();  // finish()
+    ~SnapshotSeries() override;  // finish()
     SnapshotSeries(const SnapshotSeries&) = delete;
     SnapshotSeries& operator=(const SnapshotSeries&) = delete;
 
@@ -45,14 +46,14 @@ public:
     std::string create();
     // The frame's layers, its next number's picture or exit.png; its RGB and
     // text rows are dropped.
-    void keyWait(Frame frame);
-    void exit(Frame frame);
+    void keyWait(Frame frame) override;
+    void exit(Frame frame) override;
     // Waits until every picture queued so far is written or has failed.
-    void finish();
+    void finish() override;
 
     const std::filesystem::path& directory() const { return directory_; }
     int keyWaits() const { return count_; }
-    int failures() const;  // files not written, so far
+    int failures() const override;  // files not written, so far
 
 private:
     struct Job {

@@ -20,6 +20,7 @@
 #include "host/frontends/handover.h"
 #include "host/frontends/window/geometry.h"
 #include "host/frontends/window/keys.h"
+#include "host/frontends/window/painter.h"
 #include "host/frontends/window/sdl_library.h"
 #include "host/frontends/window/wayland_client.h"
 #include "host/frontends/window/x11_desktop.h"
@@ -81,19 +82,15 @@ private:
     void showWindow();
     void showThroughSdl();
     void onShown();
-    void scaleFrame(std::uint8_t* to, std::size_t pitch, int factor, Uint32 opaque) const;
-    void fillAround(SDL_Surface* surface, const SDL_Rect& picture, Uint32 colour);
     void fitWindowToFrame();
     void keepOnDesktop();
     void applyFullscreen();
     void toggleFullscreen();
-    void realSize(SDL_Surface* surface, int& width, int& height) const;
     void wake();
     void handle(const SDL_Event& event, GuestThread& guest);
     void takeFrame();
     void takeTitle();
     void draw();
-    SDL_Surface* stretchedPicture(int height);
     void close(GuestThread& guest);
     int goOnWithout(GuestThread& guest);
     Frontend* successor() const { return successor_.load(); }
@@ -107,14 +104,14 @@ private:
     SDL_SysWMinfo system_{};  // the window as its display server knows it
     bool windowManager_ = true;  // X: whether a window manager runs, which full screen needs
     SDL_Window* window_ = nullptr;
-    SDL_Surface* picture_ = nullptr;    // the frame, scaled
-    SDL_Surface* stretched_ = nullptr;  // the scaled frame, stretched to 4:3
+    WindowPainter painter_{sdl_};
     Uint32 wakeEvent_ = 0;
     int scale_ = 1;
     bool scaleAsked_ = false;
     Aspect aspect_ = Aspect::Square;
     bool fullscreen_ = false;
-    SDL_Point windowedAt_{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED};  // where full screen came from, X without a manager
+    // Where full screen came from, on X without a window manager.
+    SDL_Point windowedAt_{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED};
     bool mapped_ = false;  // shown once its first frame is drawn, so that nobody sees it empty
 
     KeyQueue keys_;
@@ -145,11 +142,9 @@ WindowFrontend::~WindowFrontend() {
 }
 
 void WindowFrontend::closeVideo() {
-    if (picture_) sdl_.SDL_FreeSurface(picture_);
-    if (stretched_) sdl_.SDL_FreeSurface(stretched_);
+    painter_.release();
     if (window_) sdl_.SDL_DestroyWindow(window_);
     if (started_) sdl_.SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    picture_ = stretched_ = nullptr;
     window_ = nullptr;
     started_ = false;
 }
@@ -643,110 +638,16 @@ void WindowFrontend::showThroughSdl() {
     watch.join();
 }
 
-// The window's size as it is on the screen: SDL's, unless the X server
-// holds it smaller (full screen asked of a window manager that did not give it).
-void WindowFrontend::realSize(SDL_Surface* surface, int& width, int& height) const {
-    width = surface->w;
-    height = surface->h;
-    int realWidth = 0, realHeight = 0;
-    if (server_ == Server::X11 && system_.subsystem == SDL_SYSWM_X11 &&
-        x11WindowSize(system_.info.x11.display, system_.info.x11.window, realWidth, realHeight)) {
-        width = std::min(width, realWidth);
-        height = std::min(height, realHeight);
-    }
-}
-
-// The frame at the largest whole factor that fits the window, centred, each
-// pixel a square of that many pixels: nearest neighbour, nothing blurred.
-// Drawn straight into the window's pixels where it fits them unstretched,
-// else scaled aside and blitted (stretched to 4:3, or clipped).
+// The frame in the window, at the size the window really has: SDL's, unless
+// the X server holds it smaller (full screen asked of a window manager that
+// did not give it).
 void WindowFrontend::draw() {
-    SDL_Surface* surface = sdl_.SDL_GetWindowSurface(window_);
-    if (!surface) return;
-    const Uint32 black = sdl_.SDL_MapRGB(surface->format, 0, 0, 0);
-    if (shown_.width <= 0 || shown_.height <= 0) {
-        sdl_.SDL_FillRect(surface, nullptr, black);
-        sdl_.SDL_UpdateWindowSurface(window_);
-        return;
-    }
-    int windowWidth = 0, windowHeight = 0;
-    realSize(surface, windowWidth, windowHeight);
-    const FramePlace place = placeFrame(windowWidth, windowHeight, shown_.width, shown_.height, aspect_);
-    const int factor = place.factor;
-    const int width = shown_.width * factor;
-    const int height = shown_.height * factor;
-    const SDL_Rect where{place.x, place.y, place.width, place.height};
-    const Uint32 format = surface->format->format;
-    if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && place.height == height &&
-        place.x + place.width <= surface->w && place.y + place.height <= surface->h) {
-        fillAround(surface, where, black);
-        sdl_.SDL_LockSurface(surface);
-        scaleFrame(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(place.y) * surface->pitch +
-                       static_cast<std::size_t>(place.x) * 4,
-                   static_cast<std::size_t>(surface->pitch), factor, surface->format->Amask);
-        sdl_.SDL_UnlockSurface(surface);
-        sdl_.SDL_UpdateWindowSurface(window_);
-        return;
-    }
-    sdl_.SDL_FillRect(surface, nullptr, black);
-    if (!picture_ || picture_->w != width || picture_->h != height) {
-        if (picture_) sdl_.SDL_FreeSurface(picture_);
-        picture_ = sdl_.SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
-    }
-    if (picture_) {
-        sdl_.SDL_LockSurface(picture_);
-        scaleFrame(static_cast<std::uint8_t*>(picture_->pixels), static_cast<std::size_t>(picture_->pitch), factor, 0);
-        sdl_.SDL_UnlockSurface(picture_);
-        SDL_Surface* shownPicture = stretchedPicture(place.height);
-        SDL_Rect to = where;
-        sdl_.SDL_UpperBlit(shownPicture, nullptr, surface, &to);  // what SDL_BlitSurface names
-    }
-    sdl_.SDL_UpdateWindowSurface(window_);
-}
-
-// The frame as 0RGB rows at `factor` (`opaque` or'ed into each pixel: the
-// alpha of a surface that has one), from `to` on, rows `pitch` bytes apart.
-void WindowFrontend::scaleFrame(std::uint8_t* to, std::size_t pitch, int factor, Uint32 opaque) const {
-    const std::size_t width = static_cast<std::size_t>(shown_.width) * factor;
-    for (int y = 0; y < shown_.height; ++y) {
-        std::uint8_t* first = to + static_cast<std::size_t>(y) * factor * pitch;
-        auto* row = reinterpret_cast<Uint32*>(first);
-        const std::uint8_t* source = shown_.pixel(0, y);
-        for (int x = 0; x < shown_.width; ++x, source += 3) {
-            const Uint32 colour = opaque | Uint32{source[0]} << 16 | Uint32{source[1]} << 8 | source[2];
-            std::fill_n(row + x * factor, factor, colour);
-        }
-        for (int copy = 1; copy < factor; ++copy) std::memcpy(first + copy * pitch, first, width * 4);
-    }
-}
-
-// The window's black around the picture at `picture`, which lies inside it.
-void WindowFrontend::fillAround(SDL_Surface* surface, const SDL_Rect& picture, Uint32 colour) {
-    const int below = picture.y + picture.h, right = picture.x + picture.w;
-    const SDL_Rect sides[4] = {{0, 0, surface->w, picture.y},
-                               {0, below, surface->w, surface->h - below},
-                               {0, picture.y, picture.x, picture.h},
-                               {right, picture.y, surface->w - right, picture.h}};
-    for (const SDL_Rect& side : sides)
-        if (side.w > 0 && side.h > 0) sdl_.SDL_FillRect(surface, &side, colour);
-}
-
-// The scaled picture at `height` rows: itself, or stretched to them (4:3).
-SDL_Surface* WindowFrontend::stretchedPicture(int height) {
-    if (height == picture_->h) return picture_;
-    if (!stretched_ || stretched_->w != picture_->w || stretched_->h != height) {
-        if (stretched_) sdl_.SDL_FreeSurface(stretched_);
-        stretched_ = sdl_.SDL_CreateRGBSurfaceWithFormat(0, picture_->w, height, 32, SDL_PIXELFORMAT_RGB888);
-        if (!stretched_) return picture_;
-    }
-    sdl_.SDL_LockSurface(picture_);
-    sdl_.SDL_LockSurface(stretched_);
-    stretchRows(static_cast<const std::uint32_t*>(picture_->pixels), picture_->w, picture_->h,
-                static_cast<std::size_t>(picture_->pitch), static_cast<std::uint32_t*>(stretched_->pixels), height,
-                static_cast<std::size_t>(stretched_->pitch));
-    sdl_.SDL_UnlockSurface(stretched_);
-    sdl_.SDL_UnlockSurface(picture_);
-    return stretched_;
+    std::optional<SDL_Point> serverSize;
+    int width = 0, height = 0;
+    if (server_ == Server::X11 && system_.subsystem == SDL_SYSWM_X11 &&
+        x11WindowSize(system_.info.x11.display, system_.info.x11.window, width, height))
+        serverSize = SDL_Point{width, height};
+    painter_.draw(window_, shown_, aspect_, serverSize);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ if [ -z "${DISPLAY:-}" ]; then
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/.display" >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 50); do [ -s "$work/.display" ] && break; sleep 0.1; done
-  [ -s "$work/.display" ] || { echo "bench/web.sh: Xvfb did not start" >&2; exit 1; }
+  [ -s "$work/.display" ] || { echo "bench/page_first_picture.sh: Xvfb did not start" >&2; exit 1; }
   DISPLAY=:$(head -n 1 "$work/.display")
   export DISPLAY
 fi
