@@ -10,9 +10,10 @@
 # Environment: PIXVU_JOBS (build jobs, default 4), REPS (benchmark repetitions,
 # default 15), KEEP=1 keeps the folder of test files and prints its name.
 # Peers come from Debian packages (imagemagick, chafa, libstb-dev,
-# hyperfine, ffmpeg, netpbm, python3-pil, zopfli), installed with apt-get
-# when missing; the plain-C peers are built from bench/peers/. A window run
-# needs a display or Xvfb; without either its row says so.
+# hyperfine, ffmpeg, netpbm, python3-pil, zopfli; lha, bsdtar, mkfs.fat and
+# mtools for the drives' files), installed with apt-get when missing; the
+# plain-C peers are built from bench/peers/. A window run needs a display or
+# Xvfb; without either its row says so.
 #
 # A row file is sourced here: it measures, and calls `row` once a line of the
 # table (bench/lib.sh has the helpers). Adding a row is adding a file.
@@ -30,7 +31,8 @@ source "$here/lib.sh"
 # shellcheck source=scripts/lib/packages.sh
 source "$root/scripts/lib/packages.sh"
 install_missing_packages --with-recommends imagemagick chafa libstb-dev hyperfine libbenchmark-dev libpng-dev \
-    libdeflate-dev libsdl2-dev libchafa-dev ffmpeg netpbm python3-pil libx11-dev libxext-dev zopfli xvfb
+    libdeflate-dev libsdl2-dev libchafa-dev libarchive-dev ffmpeg netpbm python3-pil libx11-dev libxext-dev zopfli xvfb \
+    jlha-utils libarchive-tools dosfstools mtools
 
 # --- pixvu, its benchmarks, helpers and peers, as released ---------------------
 say "building pixvu (Release) in $build"

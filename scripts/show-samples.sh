@@ -26,8 +26,8 @@ if [ -t 0 ] && [ -t 1 ]; then
   show --display=terminal "$@" "${samples[@]}"
   [ "$code" = 2 ] || exit "$code"
 fi
-rm -rf snapshots
+# pixvu itself clears a series an earlier run left there, and only that.
 show --display=none --snapshot=snapshots "$@" "${samples[@]}" </dev/null >/dev/null
-echo "No display and no terminal here: the screens are in $(pwd)/snapshots" \
+[ "$code" = 0 ] && echo "No display and no terminal here: the screens are in $(pwd)/snapshots" \
   "(0001.png, 0002.png, ... at each picture's key wait, exit.png at the end)."
 exit "$code"

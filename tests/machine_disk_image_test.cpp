@@ -381,6 +381,13 @@ TEST(DiskImageKinds, OtherFilesAreNoDiskImages) {
         EXPECT_EQ(m.error, "");
     }
     EXPECT_EQ(pc98::openImageFile("/nonexistent/disk.hdi"), nullptr);
+    // A FIFO is refused at once, not waited on for a writer.
+    std::string dir = (fs::temp_directory_path() / "pixvu-fifo-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    const std::string fifo = dir + "/disk.hdi";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(pc98::openImageFile(fifo), nullptr);
+    fs::remove_all(dir);
 }
 
 TEST_F(DiskImageTest, ImageFileStaysAsItWas) {

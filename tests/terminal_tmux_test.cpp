@@ -375,6 +375,15 @@ TEST_F(TerminalFrontendTest, CtrlZStopsWithTheTerminalPutBackAndFgGoesOn) {
     EXPECT_TRUE(snapshotAppears("0002.png")) << "a key without Enter, read raw: " << pane();
     keys("space");
     ASSERT_TRUE(paneShows("BitMap Viewer for PC-9821")) << pane();
+    // Keys typed before the shell has its terminal back would go to pixvu's
+    // reader (an emulated arm64 run ends slowly): the prompt comes first.
+    ASSERT_TRUE(eventually([&] {
+        const std::string shown = pane();
+        const std::size_t end = shown.find_last_not_of(" \n");
+        if (end == std::string::npos) return false;
+        const std::size_t lastLine = shown.rfind('\n', end) + 1;  // 0 when it is the only line
+        return shown.substr(lastLine, end + 1 - lastLine) == "$";
+    })) << pane();
     keys("'echo exit=$?' Enter");
     EXPECT_TRUE(paneShows("exit=0")) << pane();
 }

@@ -50,9 +50,9 @@ private:
     std::size_t readFile(Handle& h, std::uint8_t* into, std::size_t count);
     bool valid(int handle) const { return handle >= kFirstHandle && handle < kHandles && handles_[handle].file; }
 
+    Drives& drives_;
     // As DOS does, a handle knows its file's size from the open on: a read
     // at the end asks the medium nothing.
-    Drives& drives_;
     std::array<Handle, kHandles> handles_{};
     long failAfter_ = -1;
 };

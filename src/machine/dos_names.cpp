@@ -126,10 +126,6 @@ std::string dosFolded(std::string_view name) {
     return out;
 }
 
-bool dosNamesEqualFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && dosFolded(a) == dosFolded(b);
-}
-
 std::size_t dosLastSeparator(std::string_view path) {
     std::size_t last = std::string_view::npos;
     for (std::size_t i = 0; i < path.size(); i += dosCharacterLength(path, i)) {

@@ -18,7 +18,6 @@ std::size_t dosCharacterLength(std::string_view name, std::size_t i);
 
 // Single-byte ASCII letters folded to upper case; trail bytes never change.
 std::string dosFolded(std::string_view name);
-bool dosNamesEqualFolded(std::string_view a, std::string_view b);
 
 // Where the last '\' or '/' that is a character of its own stands, or npos:
 // the 5Ch trail byte of a character such as 表 (95h 5Ch) separates nothing.

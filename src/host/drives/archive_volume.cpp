@@ -280,7 +280,7 @@ private:
 
 class ArchiveVolume final : public pc98::Volume {
 public:
-    ArchiveVolume(const Libarchive& la, std::unique_ptr<pc98::ImageSource> source, std::string description, bool lha)
+    ArchiveVolume(const Libarchive& la, std::shared_ptr<pc98::ImageSource> source, std::string description, bool lha)
         : la_(la), source_(std::move(source)), description_(std::move(description)), lha_(lha) {
         nodes_.emplace_back();
         nodes_[0].directory = true;
@@ -376,7 +376,7 @@ private:
 
 }  // namespace
 
-ArchiveMount mountArchive(std::unique_ptr<pc98::ImageSource> source, const std::string& shownName) {
+ArchiveMount mountArchive(std::shared_ptr<pc98::ImageSource> source, const std::string& shownName) {
     ArchiveMount mount;
     std::string why;
     const Libarchive* la = loadLibarchive(why);

@@ -20,6 +20,6 @@ struct ArchiveMount {
 // reads its member from the archive as it is read, and damage met there is a
 // read fault.
 // The source is the disk readers' (pc98::openImageFile, imageFromBytes).
-ArchiveMount mountArchive(std::unique_ptr<pc98::ImageSource> source, const std::string& shownName);
+ArchiveMount mountArchive(std::shared_ptr<pc98::ImageSource> source, const std::string& shownName);
 
 }  // namespace host

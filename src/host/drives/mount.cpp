@@ -25,18 +25,17 @@ std::variant<std::vector<std::unique_ptr<pc98::Volume>>, std::string> mountMediu
     const std::size_t slash = shown.rfind('/');
     const std::string fileName = shown.substr(slash == std::string::npos ? 0 : slash + 1);
     // Read only, and without the access time where the host lets us.
-    std::unique_ptr<pc98::ImageSource> image = pc98::openImageFile(hostPath);
+    std::shared_ptr<pc98::ImageSource> image = pc98::openImageFile(hostPath);
     if (!image) return shown + ": " + std::strerror(errno);
     // A disk image by its header first: a raw floppy is only its size and a
-    // boot sector, which no archive format claims.
-    pc98::DiskMount disk = pc98::openDiskImage(std::move(image), fileName);
+    // boot sector, which no archive format claims. The same open file is
+    // then tried as an archive.
+    pc98::DiskMount disk = pc98::openDiskImage(image, fileName);
     if (disk.recognised) {
         if (!disk.error.empty()) return shown + ": " + disk.error;
         return std::move(disk.volumes);
     }
-    std::unique_ptr<pc98::ImageSource> source = pc98::openImageFile(hostPath);
-    if (!source) return shown + ": " + std::strerror(errno);
-    ArchiveMount archive = mountArchive(std::move(source), fileName);
+    ArchiveMount archive = mountArchive(std::move(image), fileName);
     if (!archive.error.empty()) return shown + ": " + archive.error;
     if (!archive.recognised) return shown + ": unknown kind (no disk image or archive pixvu reads)";
     volumes.push_back(std::move(archive.volume));

@@ -48,7 +48,7 @@ std::vector<Partition> partitionTable(DiskLayout& disk) {
 
 }  // namespace
 
-DiskMount openDiskImage(std::unique_ptr<ImageSource> source, const std::string& shownName) {
+DiskMount openDiskImage(std::shared_ptr<ImageSource> source, const std::string& shownName) {
     DiskMount mount;
     if (!source) return mount;
     disks::Recognised found = disks::recogniseContainer(std::move(source));

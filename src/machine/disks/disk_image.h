@@ -20,6 +20,6 @@ struct DiskMount {
 // disk image (the caller tries archives); true with `error` set: a damaged
 // image, the error says why in one line. `shownName` (UTF-8) goes into the
 // volumes' describe().
-DiskMount openDiskImage(std::unique_ptr<ImageSource> source, const std::string& shownName);
+DiskMount openDiskImage(std::shared_ptr<ImageSource> source, const std::string& shownName);
 
 }  // namespace pc98

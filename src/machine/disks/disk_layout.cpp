@@ -9,7 +9,7 @@
 
 namespace pc98::disks {
 
-std::shared_ptr<DiskLayout> DiskLayout::linear(std::unique_ptr<ImageSource> source, std::uint64_t dataOffset,
+std::shared_ptr<DiskLayout> DiskLayout::linear(std::shared_ptr<ImageSource> source, std::uint64_t dataOffset,
                                                Geometry geometry, std::string kind, bool hardDisk) {
     std::shared_ptr<DiskLayout> disk(new DiskLayout);
     disk->source_ = std::move(source);
@@ -21,7 +21,7 @@ std::shared_ptr<DiskLayout> DiskLayout::linear(std::unique_ptr<ImageSource> sour
     return disk;
 }
 
-std::shared_ptr<DiskLayout> DiskLayout::mapped(std::unique_ptr<ImageSource> source, std::vector<Slot> slots,
+std::shared_ptr<DiskLayout> DiskLayout::mapped(std::shared_ptr<ImageSource> source, std::vector<Slot> slots,
                                                Geometry geometry, std::string kind) {
     std::shared_ptr<DiskLayout> disk(new DiskLayout);
     disk->source_ = std::move(source);
@@ -76,7 +76,7 @@ struct ListedSector {
     std::uint32_t stored = 0;
 };
 
-Recognised mapSectors(std::unique_ptr<ImageSource>&& source, const std::vector<ListedSector>& listed,
+Recognised mapSectors(std::shared_ptr<ImageSource>&& source, const std::vector<ListedSector>& listed,
                       const char* kind) {
     std::array<std::uint32_t, 8> bySize{};
     for (const ListedSector& s : listed)
@@ -105,7 +105,7 @@ Recognised mapSectors(std::unique_ptr<ImageSource>&& source, const std::vector<L
 // D88 (also .d98, .88d): a 0x20-byte header with the disk's size, a table of
 // track offsets, and per track its sectors, each after a 16-byte header
 // giving C, H, R, N, the track's sector count and the bytes stored.
-Recognised d88(std::unique_ptr<ImageSource>& source) {
+Recognised d88(std::shared_ptr<ImageSource>& source) {
     const std::uint64_t fileSize = source->size();
     std::uint8_t h[0x2B0] = {};
     if (fileSize < 0x24 || !source->readAt(0, h, 0x24)) return notRecognised();
@@ -140,7 +140,7 @@ Recognised d88(std::unique_ptr<ImageSource>& source) {
 
 // NFD r0: a fixed table of 163 tracks of 26 sector IDs (C FFh: no sector);
 // the sectors' data follows the header in the table's order.
-Recognised nfd0(std::unique_ptr<ImageSource>& source) {
+Recognised nfd0(std::shared_ptr<ImageSource>& source) {
     constexpr std::uint32_t kTable = 0x120, kTracks = 163, kSectors = 26, kHeader = kTable + kTracks * kSectors * 16;
     const std::uint64_t fileSize = source->size();
     std::vector<std::uint8_t> h(kHeader);
@@ -166,7 +166,7 @@ Recognised nfd0(std::unique_ptr<ImageSource>& source) {
 // its sector and special-read counts, then their 16-byte IDs. The data of
 // each track's sectors (repeated for a sector read more than once) and then
 // of its special reads follows the header, track by track.
-Recognised nfd1(std::unique_ptr<ImageSource>& source) {
+Recognised nfd1(std::shared_ptr<ImageSource>& source) {
     constexpr std::uint32_t kTable = 0x120, kTracks = 164, kHeader = kTable + kTracks * 4 + 16;
     const std::uint64_t fileSize = source->size();
     std::uint8_t h[kHeader];
@@ -206,7 +206,7 @@ Recognised nfd1(std::unique_ptr<ImageSource>& source) {
 // Anex86 FDI and HDI share one header: eight little-endian words (0, the
 // drive type, header size, data size, sector size, sectors, heads,
 // cylinders). The floppy types tell the two apart.
-Recognised anex86(std::unique_ptr<ImageSource>& source) {
+Recognised anex86(std::shared_ptr<ImageSource>& source) {
     const std::uint64_t fileSize = source->size();
     std::uint8_t h[32];
     if (fileSize < 32 || !source->readAt(0, h, 32)) return notRecognised();
@@ -226,7 +226,7 @@ Recognised anex86(std::unique_ptr<ImageSource>& source) {
 
 // T98-Next NHD: "T98HDDIMAGE.R0", a comment, then the header size, cylinders
 // (32 bits), heads, sectors and sector size (16 bits each).
-Recognised nhd(std::unique_ptr<ImageSource>& source) {
+Recognised nhd(std::shared_ptr<ImageSource>& source) {
     const std::uint64_t fileSize = source->size();
     std::uint8_t h[0x120];
     if (fileSize < sizeof h || !source->readAt(0, h, sizeof h)) return damaged(cutShort("NHD", sizeof h, fileSize));
@@ -243,7 +243,7 @@ Recognised nhd(std::unique_ptr<ImageSource>& source) {
 // Virtual98 HDD: "VHD" and a version, a comment, then sector size (16 bits),
 // sectors and heads (8 bits), cylinders (16 bits) and the sector total; the
 // sectors follow the 220-byte header.
-Recognised vhd(std::unique_ptr<ImageSource>& source) {
+Recognised vhd(std::shared_ptr<ImageSource>& source) {
     constexpr std::uint32_t kHeader = 0xDC;
     const std::uint64_t fileSize = source->size();
     std::uint8_t h[kHeader];
@@ -261,7 +261,7 @@ Recognised vhd(std::unique_ptr<ImageSource>& source) {
 // THD: a 256-byte header whose first word is the cylinder count of a SASI
 // disk of 8 heads, 33 sectors of 256 bytes. It has no signature: only an
 // exact size counts.
-Recognised thd(std::unique_ptr<ImageSource>& source) {
+Recognised thd(std::shared_ptr<ImageSource>& source) {
     const std::uint64_t fileSize = source->size();
     std::uint8_t h[2];
     if (fileSize < 256 || !source->readAt(0, h, 2)) return notRecognised();
@@ -272,7 +272,7 @@ Recognised thd(std::unique_ptr<ImageSource>& source) {
 
 // A raw floppy has no header: its size names its format, and the caller
 // takes it only when a FAT file system is found on it.
-Recognised raw(std::unique_ptr<ImageSource>& source) {
+Recognised raw(std::shared_ptr<ImageSource>& source) {
     struct Format { std::uint64_t size; Geometry g; };
     static constexpr Format kFormats[] = {
         {1261568, {1024, 8, 2, 77}},  // 2HD, 1.25 MB
@@ -305,7 +305,7 @@ bool vhdSignature(ImageSource& source) {
 
 }  // namespace
 
-Recognised recogniseContainer(std::unique_ptr<ImageSource> source) {
+Recognised recogniseContainer(std::shared_ptr<ImageSource> source) {
     if (startsWith(*source, "T98FDDIMAGE.R0", 15)) return nfd0(source);
     if (startsWith(*source, "T98FDDIMAGE.R1", 15)) return nfd1(source);
     if (startsWith(*source, "T98HDDIMAGE.R0", 15)) return nhd(source);

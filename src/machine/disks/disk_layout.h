@@ -18,7 +18,7 @@ public:
     };
 
     // Sectors stored one after another from `dataOffset` of the file.
-    static std::shared_ptr<DiskLayout> linear(std::unique_ptr<ImageSource> source, std::uint64_t dataOffset,
+    static std::shared_ptr<DiskLayout> linear(std::shared_ptr<ImageSource> source, std::uint64_t dataOffset,
                                               Geometry geometry, std::string kind, bool hardDisk);
     // Sectors each where the container's own sector headers put them; a
     // missing sector, or one stored shorter than the disk's sector size,
@@ -27,7 +27,7 @@ public:
         std::uint64_t fileOffset = 0;
         std::uint32_t stored = 0;  // 0: not on the disk
     };
-    static std::shared_ptr<DiskLayout> mapped(std::unique_ptr<ImageSource> source, std::vector<Slot> slots,
+    static std::shared_ptr<DiskLayout> mapped(std::shared_ptr<ImageSource> source, std::vector<Slot> slots,
                                               Geometry geometry, std::string kind);
 
     std::uint64_t size() const { return size_; }
@@ -39,7 +39,7 @@ public:
 
 private:
     DiskLayout() = default;
-    std::unique_ptr<ImageSource> source_;
+    std::shared_ptr<ImageSource> source_;
     Geometry geometry_;
     std::string kind_;
     bool hardDisk_ = false;
@@ -55,6 +55,6 @@ struct Recognised {
 };
 
 // The container by its header, its fields checked against the file's size.
-Recognised recogniseContainer(std::unique_ptr<ImageSource> source);
+Recognised recogniseContainer(std::shared_ptr<ImageSource> source);
 
 }  // namespace pc98::disks

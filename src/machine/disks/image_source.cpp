@@ -53,7 +53,9 @@ private:
 }  // namespace
 
 std::unique_ptr<ImageSource> openImageFile(const std::string& hostPath) {
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    // Non-blocking, so that a FIFO put in the file's place is refused below
+    // rather than waited on; a regular file reads the same either way.
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 #ifdef O_NOATIME
     int fd = ::open(hostPath.c_str(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = ::open(hostPath.c_str(), flags);

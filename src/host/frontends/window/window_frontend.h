@@ -1,10 +1,11 @@
 #pragma once
 // The window frontend: the event loop here, its parts beside it: geometry
 // (zoom, place, the 4:3 stretch), keys (SDL's keys and text as the bytes a
-// DOS program reads), sdl_library (what is loaded of SDL2, and what is set
-// up before its video starts), wayland_client (the compositor asked for a
-// seat before SDL starts, and when the window is shown), x11_desktop (X's
-// errors, its window manager, a window's real size).
+// DOS program reads), painter (a frame into the window's pixels),
+// sdl_library (what is loaded of SDL2, and what is set up before its video
+// starts), wayland_client (the compositor asked for a seat before SDL
+// starts, and when the window is shown), x11_desktop (X's errors, its
+// window manager, a window's real size).
 #include <functional>
 #include <memory>
 #include <string>
