@@ -2,12 +2,14 @@
 # The page's figures: the size of its own files (raw and gzip -9) and the
 # time from page load to the first picture (its key wait) in headless
 # Chromium, beside the native window's time from exec to the same key wait
-# (its snapshot appearing), under Xvfb when no display is reachable.
-# Builds with scripts/web.sh and into build/ first. RUNS (default 7) per median.
+# (its snapshot appearing), under Xvfb when no display is reachable, the two
+# alternating round by round. Builds with scripts/web.sh and into build/
+# first. RUNS rounds (11); BASELINE=DIR also times another build's site
+# folder in the same rounds.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-runs=${RUNS:-7}
+runs=${RUNS:-11}
 site=build-web/site
 
 scripts/web.sh --build-only
@@ -38,13 +40,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-for file in "$site"/*; do ln -s "$root/$file" "$work/"; done
+ln -s "$root/$site" "$work/site"
 cp build/samples/8BIT.BMP "$work/"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work" >"$work/.server" 2>/dev/null &
 server=$!
 for _ in $(seq 50); do grep -q 'port' "$work/.server" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/.server" | head -1)
-page_ms=$(node bench/web_first_picture.js "http://127.0.0.1:$port/?file=8BIT.BMP" "$runs")
 
 if [ -z "${DISPLAY:-}" ]; then
   # Xvfb picks a free display itself and says which on descriptor 3, once
@@ -56,29 +57,9 @@ if [ -z "${DISPLAY:-}" ]; then
   DISPLAY=:$(head -n 1 "$work/.display")
   export DISPLAY
 fi
-native_ms=$(python3 - "$runs" "$work" <<'PY'
-# exec -> the first key wait's snapshot in the window run: the frame the
-# window shows there is handed over right after the snapshot is written.
-import os, statistics, subprocess, sys, tempfile, time
-runs, work = int(sys.argv[1]), sys.argv[2]
-times = []
-for _ in range(runs):
-    with tempfile.TemporaryDirectory(dir=work) as shots:
-        first = os.path.join(shots, "0001.png")
-        start = time.monotonic()
-        child = subprocess.Popen(["build/pixvu", "--display=window", "--scale=1", "--snapshot=" + shots,
-                                  os.path.join(work, "8BIT.BMP")], stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        while not os.path.exists(first) and child.poll() is None:
-            time.sleep(0.0002)
-        if not os.path.exists(first):
-            sys.exit("the window run ended without a key wait")
-        times.append((time.monotonic() - start) * 1000)
-        child.kill()
-        child.wait()
-print(f"{statistics.median(times):.1f}")
-PY
-)
-echo "page load -> first picture (headless Chromium, median of $runs): $page_ms ms"
-echo "native window exec -> first key wait (median of $runs): $native_ms ms"
-awk -v p="$page_ms" -v n="$native_ms" 'BEGIN { printf "ratio %.2f (limit 3)\n", p / n }'
+urls=("http://127.0.0.1:$port/site/?file=/8BIT.BMP")
+if [ -n "${BASELINE:-}" ]; then
+  ln -s "$(cd "$BASELINE" && pwd)" "$work/baseline"
+  urls+=("http://127.0.0.1:$port/baseline/?file=/8BIT.BMP")
+fi
+node bench/web_first_picture.js "$runs" build/pixvu "$work/8BIT.BMP" "${urls[@]}"
