@@ -314,7 +314,7 @@ public:
     }
 
     // Gives each directory's entries their DOS names, as a host folder's.
-    void name() {
+    void nameEntries() {
         for (Node& directory : nodes_) {
             if (!directory.directory) continue;
             std::vector<std::string> stored;
@@ -414,7 +414,7 @@ ArchiveMount mountArchive(std::shared_ptr<pc98::ImageSource> source, const std::
     }
     // Damage after the first header leaves the members before it readable;
     // what is cut reads as a fault.
-    volume->name();
+    volume->nameEntries();
     mount.volume = std::move(volume);
     return mount;
 }
