@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,8 @@ struct Files {
 const Files& files() {
     static Files f = [] {
         Files f;
-        char name[] = "/tmp/pixvu-disk-bench-XXXXXX";
-        if (!disk_writers::haveFatTools() || !::mkdtemp(name)) return f;
+        std::string name = (std::filesystem::temp_directory_path() / "pixvu-disk-bench-XXXXXX").string();
+        if (!disk_writers::haveFatTools() || !::mkdtemp(name.data())) return f;
         f.folder = name;
         f.picture = f.folder + "/p.bmp";
         f.image = f.folder + "/disk.hdi";

@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     }
     namespace fs = std::filesystem;
     const fs::path out = argv[1];
-    char name[] = "/tmp/pixvu-archive-seeds-XXXXXX";
-    if (!::mkdtemp(name)) return 1;
+    std::string name = (fs::temp_directory_path() / "pixvu-archive-seeds-XXXXXX").string();
+    if (!::mkdtemp(name.data())) return 1;
     const fs::path scratch = name, tree = scratch / "tree";
     fs::create_directories(tree / "CG");
     fs::create_directories(out);

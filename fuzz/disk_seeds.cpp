@@ -5,6 +5,7 @@
 // Usage: disk_seeds FOLDER
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "disk_writers.h"
@@ -19,8 +20,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "disk_seeds: mkfs.fat and mtools are needed (scripts/setup-debian.sh)\n");
         return 1;
     }
-    char name[] = "/tmp/pixvu-disk-seeds-XXXXXX";
-    if (!::mkdtemp(name)) return 1;
+    std::string name = (std::filesystem::temp_directory_path() / "pixvu-disk-seeds-XXXXXX").string();
+    if (!::mkdtemp(name.data())) return 1;
     const std::string scratch = name;
     disk_writers::writeFile(scratch + "/p.bmp", disk_writers::pattern(3000, 1));
     disk_writers::writeFile(scratch + "/q.bmp", disk_writers::pattern(700, 2));

@@ -22,8 +22,8 @@ class DiskImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!disk_writers::haveFatTools()) GTEST_SKIP() << "mkfs.fat and mtools are needed (scripts/setup-debian.sh)";
-        char name[] = "/tmp/pixvu-disks-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
+        std::string name = (fs::temp_directory_path() / "pixvu-disks-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
         scratch_ = name;
     }
     void TearDown() override {
