@@ -2,11 +2,14 @@
 // wall time and bytes read, and the largest peak resident size, as compare.sh
 // needs them for tools hyperfine cannot measure that way.
 //
-//   measure_run [--runs N] [--pty COLUMNSxROWS] -- COMMAND [ARG...]
+//   measure_run [--runs N] [--pty COLUMNSxROWS [--answer TERMINAL]] -- COMMAND [ARG...]
 //
 // With --pty the command runs on a pseudo-terminal of that size, as from a
 // shell, and its output is drained as a terminal would take it; else its
-// standard input is /dev/null and its output goes to /dev/null.
+// standard input is /dev/null and its output goes to /dev/null. --answer
+// makes that terminal answer what a program asks of it at once, as the
+// terminal named does: "vt220" (primary device attributes of a VT220 with
+// colour, no graphics) or "kitty" (those, and OK to kitty's graphics query).
 // Bytes read are the child's rchar from /proc/PID/io, read while it is a
 // zombie; the peak resident size is getrusage's ru_maxrss of the child.
 // cpu_s is its user and system time, all its threads.
@@ -52,13 +55,46 @@ long long readRchar(pid_t pid) {
     return value;
 }
 
+// Answers to the queries a program writes to its terminal, as the terminal
+// `kind` gives them; a query cut between two reads is heard once whole.
+class TerminalAnswers {
+public:
+    explicit TerminalAnswers(std::string kind) : kind_(std::move(kind)) {}
+    bool any() const { return !kind_.empty(); }
+
+    void heard(const char* bytes, std::size_t count, int terminal) {
+        seen_.append(bytes, count);
+        std::string reply;
+        for (std::size_t at; (at = seen_.find("\x1b[c")) != std::string::npos; seen_.erase(0, at + 3)) {
+            if (kind_ == "kitty") {
+                // kitty answers its graphics query (a=q) with the query's id, before the DA1 that follows it.
+                const std::size_t query = seen_.rfind("\x1b_G", at);
+                if (query != std::string::npos && seen_.find("a=q", query) < at) {
+                    const std::size_t id = seen_.find("i=", query);
+                    const std::string number = id < at ? seen_.substr(id + 2, seen_.find_first_not_of("0123456789", id + 2) - id - 2) : "1";
+                    reply += "\x1b_Gi=" + number + ";OK\x1b\\";
+                }
+            }
+            reply += "\x1b[?62;22c";
+        }
+        // What may still become a query: the last few bytes only.
+        if (seen_.size() > 4096) seen_.erase(0, seen_.size() - 4096);
+        if (!reply.empty() && write(terminal, reply.data(), reply.size()) < 0) std::perror("measure_run: answer");
+    }
+
+private:
+    std::string kind_;
+    std::string seen_;
+};
+
 [[noreturn]] void execChild(char** command) {
     execvp(command[0], command);
     std::fprintf(stderr, "measure_run: %s: %s\n", command[0], std::strerror(errno));
     _exit(127);
 }
 
-Run runOnce(char** command, const winsize* pty) {
+Run runOnce(char** command, const winsize* pty, const std::string& answer) {
+    TerminalAnswers answers(answer);
     Run run;
     const auto start = std::chrono::steady_clock::now();
     int master = -1;
@@ -87,6 +123,7 @@ Run runOnce(char** command, const winsize* pty) {
             ssize_t got = read(master, buffer, sizeof buffer);
             if (got > 0) {
                 run.outputBytes += got;
+                if (answers.any()) answers.heard(buffer, static_cast<std::size_t>(got), master);
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
@@ -117,7 +154,7 @@ T median(std::vector<T> values) {
 }
 
 int usage() {
-    std::fputs("usage: measure_run [--runs N] [--pty COLUMNSxROWS] -- COMMAND [ARG...]\n", stderr);
+    std::fputs("usage: measure_run [--runs N] [--pty COLUMNSxROWS [--answer vt220|kitty]] -- COMMAND [ARG...]\n", stderr);
     return 2;
 }
 
@@ -127,6 +164,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     bool usePty = false;
     winsize pty{};
+    std::string answer;
     int i = 1;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
@@ -137,11 +175,14 @@ int main(int argc, char** argv) {
             pty.ws_col = static_cast<unsigned short>(columns);
             pty.ws_row = static_cast<unsigned short>(rows);
             usePty = true;
+        } else if (std::strcmp(argv[i], "--answer") == 0 && i + 1 < argc) {
+            answer = argv[++i];
+            if (answer != "vt220" && answer != "kitty") return usage();
         } else {
             return usage();
         }
     }
-    if (i + 1 >= argc || runs < 1) return usage();
+    if (i + 1 >= argc || runs < 1 || (!answer.empty() && !usePty)) return usage();
     char** command = argv + i + 1;
 
     std::vector<double> seconds;
@@ -151,7 +192,7 @@ int main(int argc, char** argv) {
     long maxrss = 0;
     int status = 0;
     for (int r = 0; r < runs; ++r) {
-        Run run = runOnce(command, usePty ? &pty : nullptr);
+        Run run = runOnce(command, usePty ? &pty : nullptr, answer);
         seconds.push_back(run.seconds);
         cpu.push_back(run.cpuSeconds);
         rchar.push_back(run.rchar);

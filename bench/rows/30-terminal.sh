@@ -4,9 +4,12 @@ say "3: one picture in the terminal against chafa"
 if "$pixvu" --help 2>/dev/null | grep -q 'terminal-mode'; then
     export TERM=xterm-256color
     # Each mode as a user asks for it, on a terminal of 160×50 cells that
-    # answers no queries: the same picture, the same size, the same pty.
+    # answers pixvu's queries at once, as the terminal of that mode would
+    # (chafa, told the mode, asks nothing): the same picture, the same size.
     for mode in symbols kitty; do
-        pixvu_terminal=(--pty 160x50 -- "$pixvu" --display=terminal --terminal-mode="$mode" /K /S "$work/pictures/8BIT.BMP")
+        answer=vt220
+        [[ $mode == kitty ]] && answer=kitty
+        pixvu_terminal=(--pty 160x50 --answer "$answer" -- "$pixvu" --display=terminal --terminal-mode="$mode" /K /S "$work/pictures/8BIT.BMP")
         chafa_terminal=(--pty 160x50 -- chafa -f "$mode" "$work/pictures/8BIT.BMP")
         { read -r terminal; read -r chafa_run; } < <(alternate 9 pixvu_terminal chafa_terminal)
         if [[ $(field status <<<"$terminal") == 0 ]]; then
