@@ -37,7 +37,11 @@ before=$(find "$findings" -type f | wc -l)
 status=0
 "$build/bmp_fuzz" -max_total_time=$((seconds - 2 * disk_seconds)) "${options[@]}" "$corpus" || status=$?
 [ "$status" -eq 0 ] && { "$build/disk_fuzz" -max_total_time="$disk_seconds" "${options[@]}" "$disk_corpus" || status=$?; }
-[ "$status" -eq 0 ] && { "$build/archive_fuzz" -max_total_time="$disk_seconds" "${options[@]}" "$archive_corpus" || status=$?; }
+# libarchive asks for what a header says, up to 4 GiB at once, and touches
+# only what the file holds (pixvu gives such an ISO one line and 6.5 MB);
+# the resident limit still holds it to what it uses.
+[ "$status" -eq 0 ] && { "$build/archive_fuzz" -max_total_time="$disk_seconds" "${options[@]}" -malloc_limit_mb=4097 \
+  "$archive_corpus" || status=$?; }
 after=$(find "$findings" -type f | wc -l)
 
 if [ "$status" -ne 0 ] || [ "$after" -gt "$before" ]; then
