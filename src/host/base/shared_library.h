@@ -1,16 +1,16 @@
 #pragma once
 // The C libraries that only some runs need (SDL2 for the window, libchafa for
-// the terminal, libpng for snapshots) are opened by their soname when first
-// needed, so that every other run maps none of them, and their functions are
-// reached through a typed table:
+// the terminal, libdeflate for snapshots, libarchive for archives as drives)
+// are opened by their soname when first needed, so that every other run maps
+// none of them, and their functions are reached through a typed table:
 //
-//   #define PIXVU_PNG_FUNCTIONS(F) F(png_create_write_struct) F(png_init_io)
-//   struct Png {
-//       static constexpr const char* soname = "libpng16.so.16";
-//       PIXVU_PNG_FUNCTIONS(PIXVU_FUNCTION_POINTER)
-//       void find(SharedLibrary& library) { PIXVU_PNG_FUNCTIONS(PIXVU_FIND_FUNCTION) }
+//   #define PIXVU_DEFLATE_FUNCTIONS(F) F(libdeflate_alloc_compressor) F(libdeflate_crc32)
+//   struct Deflate {
+//       static constexpr const char* soname = "libdeflate.so.0";
+//       PIXVU_DEFLATE_FUNCTIONS(PIXVU_FUNCTION_POINTER)
+//       void find(SharedLibrary& library) { PIXVU_DEFLATE_FUNCTIONS(PIXVU_FIND_FUNCTION) }
 //   };
-//   if (const Png* png = loadFunctions<Png>(whyNot)) png->png_init_io(...);
+//   if (const Deflate* deflate = loadFunctions<Deflate>(whyNot)) deflate->libdeflate_crc32(...);
 #include <string>
 #include <type_traits>
 
