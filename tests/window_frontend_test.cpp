@@ -115,6 +115,17 @@ bool allBlack(const Image& image) {
     return std::all_of(image.rgb.begin(), image.rgb.end(), [](std::uint8_t v) { return v == 0; });
 }
 
+// A 640 x 400 snapshot shown full screen on 1280 x 1024: factor 2, 1280 x 800
+// at 112 lines from the top, on black. Empty when it is so, else what differs.
+std::string fullScreenDifference(const Image& shown, const Image& snapshot) {
+    if (shown.width != 1280 || shown.height != 1024)
+        return "shown " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
+    std::string difference = differenceFromScaled(crop(shown, 0, 112, 1280, 800), snapshot, 2);
+    if (difference.empty() && !(allBlack(crop(shown, 0, 0, 1280, 112)) && allBlack(crop(shown, 0, 912, 1280, 112))))
+        difference = "not black above and below";
+    return difference;
+}
+
 // The XWD file format: a header of 25 big-endian words, the window's name,
 // the colour map, then the pixel rows as the server holds them.
 Image readXwd(const std::string& bytes) {
@@ -533,18 +544,9 @@ TEST_F(WindowFrontendTest, FullScreenShowsTheWholeFactorPictureCentredOnBlack) {
     ASSERT_TRUE(snapshotAppears("0001.png")) << child->standardError();
     const unsigned long window = windowOf(*child);
     ASSERT_NE(window, 0u);
-    // 1280 x 1024: factor 2, 1280 x 800 at 112 lines from the top.
     std::string difference;
     EXPECT_TRUE(eventually([&] {
-        Image shown = screenshot(window);
-        Image snapshot = readPng(dir_ / "shots" / "0001.png");
-        if (shown.width != 1280 || shown.height != 1024) {
-            difference = "shown " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
-            return false;
-        }
-        difference = differenceFromScaled(crop(shown, 0, 112, 1280, 800), snapshot, 2);
-        if (difference.empty() && !(allBlack(crop(shown, 0, 0, 1280, 112)) && allBlack(crop(shown, 0, 912, 1280, 112))))
-            difference = "not black above and below";
+        difference = fullScreenDifference(screenshot(window), readPng(dir_ / "shots" / "0001.png"));
         return difference.empty();
     }, 10s)) << difference;
 
@@ -817,17 +819,11 @@ TEST_F(WindowFrontendTest, WithoutAWindowManagerFullScreenCoversTheScreenAndVSta
     std::string difference;
     EXPECT_TRUE(eventually([&] {
         const std::string info = x("xwininfo -id " + std::to_string(window));
-        Image shown = screenshot(window);
-        Image snapshot = readPng(dir_ / "shots" / "0001.png");
-        if (windowInfo(info, "Absolute upper-left X") != 0 || windowInfo(info, "Absolute upper-left Y") != 0 ||
-            shown.width != 1280 || shown.height != 1024) {
+        if (windowInfo(info, "Absolute upper-left X") != 0 || windowInfo(info, "Absolute upper-left Y") != 0) {
             difference = info;
             return false;
         }
-        // 1280 x 1024: factor 2, 1280 x 800 at 112 lines from the top, on black.
-        difference = differenceFromScaled(crop(shown, 0, 112, 1280, 800), snapshot, 2);
-        if (difference.empty() && !(allBlack(crop(shown, 0, 0, 1280, 112)) && allBlack(crop(shown, 0, 912, 1280, 112))))
-            difference = "not black above and below";
+        difference = fullScreenDifference(screenshot(window), readPng(dir_ / "shots" / "0001.png"));
         return difference.empty();
     }, 10s)) << difference;
     key(window, "alt+Return");
