@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "machine/host_read.h"
 #include "text/utf8.h"
 
 namespace pc98 {
@@ -41,18 +42,7 @@ public:
     long read(std::uint64_t offset, void* into, std::size_t count) override {
         if (offset >= size_) return 0;
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-        std::size_t total = 0;
-        while (total < count) {
-            const ssize_t got = ::pread(fd_, static_cast<char*>(into) + total, count - total,
-                                        static_cast<off_t>(offset + total));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                return total ? static_cast<long>(total) : -1;
-            }
-            if (got == 0) break;
-            total += static_cast<std::size_t>(got);
-        }
-        return static_cast<long>(total);
+        return readHostAt(fd_, into, count, offset);
     }
 
 private:

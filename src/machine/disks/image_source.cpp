@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "machine/disks/image_source.h"
+#include "machine/host_read.h"
 
 namespace pc98 {
 namespace {
@@ -19,16 +20,7 @@ public:
     std::uint64_t size() const override { return size_; }
     bool readAt(std::uint64_t offset, void* into, std::size_t count) override {
         if (offset > size_ || count > size_ - offset) return false;
-        auto* out = static_cast<char*>(into);
-        while (count > 0) {
-            ssize_t got = ::pread(fd_, out, count, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            out += got;
-            offset += static_cast<std::uint64_t>(got);
-            count -= static_cast<std::size_t>(got);
-        }
-        return true;
+        return readHostAt(fd_, into, count, offset) == static_cast<long>(count);
     }
 
 private:
