@@ -41,6 +41,20 @@ int failure(const std::string& message) {
     return kHostError;
 }
 
+// One line for the exception being handled, which nothing meant to reach
+// this far: what it says of itself, if anything.
+void sayInternalError() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        std::fputs("pixvu: internal error: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pixvu: internal error: %s\n", host::sanitiseUtf8(error.what()).c_str());
+    } catch (...) {
+        std::fputs("pixvu: internal error\n", stderr);
+    }
+}
+
 // The run itself; main() adds what every way out shares.
 int run(int argc, char* argv[]) {
     host::TerminationSignals termination;  // heard from the start, taken once the guest runs
@@ -122,10 +136,8 @@ int run(int argc, char* argv[]) {
         code = session.run([&] { return runViewerProgram(static_cast<int>(args.size()), viewerArgv.data()); });
     } catch (const pc98::ProgramExit& exit) {
         code = exit.code;  // a process end the program's run-time did not see (a signal taken outside it)
-    } catch (const std::bad_alloc&) {
-        std::fputs("pixvu: internal error: out of memory\n", stderr);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "pixvu: internal error: %s\n", host::sanitiseUtf8(error.what()).c_str());
+    } catch (...) {
+        sayInternalError();
     }
     machine.trace.writeTo(nullptr);
     // The viewer's own failure, STOP or an internal error says more than a
@@ -163,12 +175,8 @@ int main(int argc, char* argv[]) {
     int code = kInternalError;
     try {
         code = run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("pixvu: internal error: out of memory\n", stderr);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "pixvu: internal error: %s\n", host::sanitiseUtf8(error.what()).c_str());
     } catch (...) {
-        std::fputs("pixvu: internal error\n", stderr);
+        sayInternalError();
     }
     // --help or --version to a full disk is no success either.
     if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && errno != EPIPE && code == 0) {
